@@ -1,0 +1,63 @@
+# Set-up and everyday commands. Every target finds Python 3.13, owns .venv and installs
+# what it needs, so a fresh clone needs nothing but a C++ compiler and Python 3.13.
+
+.DEFAULT_GOAL := help
+SHELL := /bin/bash
+
+VENV := .venv
+VPY := $(VENV)/bin/python
+PIP := $(VPY) -m pip --disable-pip-version-check -q
+
+# python3.13 on the PATH when it runs (a pyenv shim may exist yet fail), else the newest
+# 3.13 under pyenv's versions folder.
+PYTHON313 := $(or $(shell python3.13 -c 'import sys; print(sys.executable)' 2>/dev/null),$(lastword $(sort $(wildcard $(or $(PYENV_ROOT),$(shell pyenv root 2>/dev/null),$(HOME)/.pyenv)/versions/3.13*/bin/python3.13))))
+
+# Warnings are errors in every build made here; a plain `pip install .` keeps them warnings.
+BUILD_FLAGS := -Ccmake.define.VKT_WERROR=ON
+
+SOURCES := $(shell find src python -type f 2>/dev/null) CMakeLists.txt pyproject.toml
+
+.PHONY: help demo test bench format clean
+
+help:
+	@echo "make demo   build the module into $(VENV) and run the demo"
+	@echo "make test   build the module and run the test suite"
+	@echo "make bench  build the module and run the benchmarks"
+
+$(VPY):
+	@if [ -z "$(PYTHON313)" ]; then \
+	  echo "error: Python 3.13 not found: neither python3.13 on the PATH nor a 3.13 under pyenv's versions folder" >&2; \
+	  exit 1; \
+	fi
+	$(PYTHON313) -m venv $(VENV)
+	$(PIP) install --upgrade pip
+
+# Build requirements come from pyproject.toml, so the list lives in one place.
+$(VENV)/.build-deps: pyproject.toml | $(VPY)
+	$(VPY) -c "import tomllib; print(*tomllib.load(open('pyproject.toml', 'rb'))['build-system']['requires'], sep='\n')" \
+	  | xargs $(PIP) install numpy
+	@touch $@
+
+# Rebuilds into the persistent build/ folder: only changed sources recompile.
+$(VENV)/.installed: $(SOURCES) $(VENV)/.build-deps
+	$(PIP) install --no-build-isolation --no-deps $(BUILD_FLAGS) .
+	@touch $@
+
+$(VENV)/.group-%: pyproject.toml | $(VPY)
+	$(PIP) install --group $*
+	@touch $@
+
+demo: $(VENV)/.installed $(VENV)/.group-demo
+	$(VPY) examples/demo.py
+
+test: $(VENV)/.installed $(VENV)/.group-test
+	$(VPY) -m pytest
+
+bench: $(VENV)/.installed $(VENV)/.group-bench
+	@set -e; for script in bench/bench_*.py; do $(VPY) $$script; done
+
+format: $(VENV)/.group-format
+	$(VENV)/bin/clang-format -i $$(find src -name '*.cpp' -o -name '*.hpp')
+
+clean:
+	rm -rf build $(VENV)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "types.hpp"
+
+#include <span>
+
+namespace vkt {
+
+/// Velocity kernels of vortex filaments and the grid operations that go with them.
+/// The class holds no data; it groups static operations.
+class BiotSavart {
+public:
+    BiotSavart() = delete;
+
+    /// Velocity at r induced by filament points X with (unnormalised) tangents T and
+    /// circulation Γ: Σ (Γ/4π)(T_j × (r − X_j))/|r − X_j|³, skipping points within 1e-6 of r.
+    /// Throws std::invalid_argument when T is shorter than X.
+    static Vec3 biot_savart_velocity(const Vec3 &r, std::span<const Vec3> points,
+                                     std::span<const Vec3> tangents, double circulation);
+
+    /// Velocity at each evaluation point induced by the closed polyline P (unit circulation),
+    /// by the midpoint rule on its segments, the last segment returning to P_0.
+    static Polyline compute_velocity(std::span<const Vec3> polyline,
+                                     std::span<const Vec3> points);
+
+    /// Curl ∇ × V of a grid field by periodic central differences of spacing h.
+    /// An extent <= 0 gives all zeros; otherwise the field must hold nx*ny*nz entries.
+    static Polyline compute_vorticity(std::span<const Vec3> field, const GridShape &shape,
+                                      double spacing);
+
+    /// The cells of a grid field at least `margin` cells away from every face, in grid order.
+    static Polyline extract_interior(std::span<const Vec3> field, const GridShape &shape,
+                                     int margin);
+
+    /// (H_charge, H_mass, a_mu) = (Σ v·w, Σ |w|² r2, (H_charge/H_mass − 1)/2).
+    static std::array<double, 3> compute_invariants(std::span<const Vec3> velocity,
+                                                    std::span<const Vec3> vorticity,
+                                                    std::span<const double> weights);
+};
+
+} // namespace vkt
