@@ -15,6 +15,9 @@ PYTHON313 := $(or $(shell python3.13 -c 'import sys; print(sys.executable)' 2>/d
 # Warnings are errors in every build made here; a plain `pip install .` keeps them warnings.
 BUILD_FLAGS := -Ccmake.define.VKT_WERROR=ON
 
+# Extra pytest arguments, for example: make test PYTEST_ARGS='tests/test_biot_savart.py -x'
+PYTEST_ARGS ?=
+
 SOURCES := $(shell find src python -type f 2>/dev/null) CMakeLists.txt pyproject.toml
 
 .PHONY: help demo test bench format clean
@@ -51,7 +54,7 @@ demo: $(VENV)/.installed $(VENV)/.group-demo
 	$(VPY) examples/demo.py
 
 test: $(VENV)/.installed $(VENV)/.group-test
-	$(VPY) -m pytest
+	$(VPY) -m pytest $(PYTEST_ARGS)
 
 bench: $(VENV)/.installed $(VENV)/.group-bench
 	@set -e; for script in bench/bench_*.py; do $(VPY) $$script; done
