@@ -26,6 +26,8 @@ def median_seconds(fn: Callable[[], object], repeats: int = 7, min_time: float =
 
 
 def format_seconds(seconds: float) -> str:
+    if seconds <= 0:
+        return f"{'< noise':>11}"  # a difference of two timings lost in their noise
     for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
         if seconds >= scale:
             return f"{seconds / scale:8.3f} {unit}"
@@ -34,8 +36,8 @@ def format_seconds(seconds: float) -> str:
 
 def report(case: str, module_seconds: float, numpy_seconds: float) -> None:
     """One line: the case, both medians, and the ratio NumPy / module (above 1: module faster)."""
-    ratio = numpy_seconds / module_seconds
+    ratio = f"{numpy_seconds / module_seconds:7.2f}" if module_seconds > 0 else "    n/a"
     print(
         f"{case:<48} module {format_seconds(module_seconds)}   "
-        f"numpy {format_seconds(numpy_seconds)}   ratio {ratio:7.2f}"
+        f"numpy {format_seconds(numpy_seconds)}   ratio {ratio}"
     )

@@ -24,3 +24,11 @@ def circle(n: int, radius: float = 1.0, z: float = 0.0) -> np.ndarray:
     """n points of a circle in the plane z = const, counter-clockwise, as an (n, 3) array."""
     t = 2.0 * math.pi * np.arange(n) / n
     return np.column_stack([radius * np.cos(t), radius * np.sin(t), np.full(n, z)])
+
+
+def bound_docstring(fn) -> str:
+    """The docstring given to a single-overload binding, without the signature line and
+    the blank line and final newline that pybind11 wraps around it."""
+    signature, blank, rest = fn.__doc__.split("\n", 2)
+    assert blank == "" and rest.endswith("\n"), fn.__doc__
+    return rest[:-1]
