@@ -1,8 +1,59 @@
 #include "conversions.hpp"
 #include "registration.hpp"
 
+#include "dynamics/filament_frames.hpp"
+
+#include <stdexcept>
+#include <string>
+
 namespace vkt::bindings {
 
-void register_filament_frames(py::module_ &) {}
+namespace {
+
+/// The explicit position step under a given Python name, so that its check names the caller.
+auto position_step(const std::string &name) {
+    return [name](const Polyline &points, const Polyline &vectors, double a, double b) {
+        if (vectors.size() < points.size()) {
+            throw std::invalid_argument(name + ": vectors shorter than points");
+        }
+        return evolve_vortex_knot(points, vectors, a, b);
+    };
+}
+
+} // namespace
+
+void register_filament_frames(py::module_ &m) {
+    m.def(
+        "compute_frenet_frames",
+        [](const Polyline &points) {
+            Polyline t, n, b;
+            compute_frenet_frames(points, t, n, b);
+            return py::make_tuple(t, n, b);
+        },
+        "\n        Compute Frenet frames (T, N, B) from 3D filament points.\n"
+        "        Returns: (T, N, B) as tuple of lists.\n    ");
+
+    m.def(
+        "compute_curvature_torsion",
+        [](const Polyline &tangents, const Polyline &normals) {
+            auto [curvature, torsion] = compute_curvature_torsion(tangents, normals);
+            return py::make_tuple(curvature, torsion);
+        },
+        "\n\t\tCompute curvature and torsion from tangent and normal vectors.\n"
+        "\t\tReturns: (curvature, torsion) as tuple of lists.\n\t");
+
+    m.def(
+        "compute_helicity",
+        [](const Polyline &velocity, const Polyline &vorticity) {
+            return compute_helicity(velocity, vorticity);
+        },
+        "\n        Compute helicity H = ∫ v · ω dV.\n    ");
+
+    m.def("evolve_vortex_knot", position_step("evolve_vortex_knot"),
+          "\n        Evolve vortex knot filaments using Biot–Savart dynamics.\n    ");
+
+    m.def("rk4_integrate", position_step("rk4_integrate"),
+          "\n        Runge-Kutta 4th order time integrator for vortex elements.\n    ");
+}
 
 } // namespace vkt::bindings
