@@ -93,7 +93,7 @@ REGISTRATION_STEPS = (
 # itself out when it lands; once both sets are empty the registration test asserts the whole
 # table.
 PENDING_GROUPS = {
-    "fluid_formulas", "magnetic_fields", "periodic_curl", "knots", "gravity_potential",
+    "fluid_formulas", "magnetic_fields", "periodic_curl", "gravity_potential",
     "hyperbolic_volume", "oscillators", "thermodynamics", "profiles_and_mass_closure",
     "vorticity_2d", "gravity_metrics",
 }

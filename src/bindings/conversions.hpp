@@ -45,6 +45,27 @@ template <int Flags> Polyline rows_as_polyline(const py::array_t<double, Flags> 
     return out;
 }
 
+/// Rows of an (N, 3) point array; any other shape is rejected with the message shared by the
+/// point-array arguments of the geometry functions.
+template <int Flags> Polyline point_rows(const py::array_t<double, Flags> &a) {
+    if (!has_shape_n3(a)) {
+        throw std::invalid_argument("pd_from_curve: expected array with shape (N,3)");
+    }
+    return rows_as_polyline(a);
+}
+
+/// Points from any Python object: a NumPy array (any numeric dtype, cast to float64) must be
+/// (N, 3); anything else converts as a list of Vec3.
+inline Polyline point_rows(const py::object &obj) {
+    if (py::isinstance<py::array>(obj)) {
+        // NumPy's own conversion, so that its errors reach the caller unchanged.
+        const auto converted = py::module_::import("numpy").attr("ascontiguousarray")(
+            obj, py::arg("dtype") = "float64");
+        return point_rows(py::cast<CArray>(converted));
+    }
+    return py::cast<Polyline>(obj);
+}
+
 /// A new C-contiguous (M, 3) float64 array holding the points in order.
 inline py::array_t<double> polyline_as_array(const Polyline &points) {
     py::array_t<double> out({static_cast<py::ssize_t>(points.size()), py::ssize_t{3}});

@@ -9,19 +9,21 @@ namespace vkt {
 
 namespace {
 
-/// Whether a field of `field_size` entries holds every cell of a grid whose extents are all
-/// positive. Compared by division so that no product of extents can overflow.
-bool grid_fits(const GridShape &shape, std::size_t field_size) {
+bool all_positive(const GridShape &shape) { return shape[0] > 0 && shape[1] > 0 && shape[2] > 0; }
+
+} // namespace
+
+bool grid_field_fits(const GridShape &shape, std::size_t size) {
+    if (!all_positive(shape)) {
+        return true;
+    }
+    // Compared by division so that no product of extents can overflow.
     const auto nx = static_cast<std::uint64_t>(shape[0]);
     const auto ny = static_cast<std::uint64_t>(shape[1]);
     const auto nz = static_cast<std::uint64_t>(shape[2]);
     const std::uint64_t plane = nx * ny; // < 2^62, cannot overflow
-    return plane <= field_size && nz <= field_size / plane;
+    return plane <= size && nz <= size / plane;
 }
-
-bool all_positive(const GridShape &shape) { return shape[0] > 0 && shape[1] > 0 && shape[2] > 0; }
-
-} // namespace
 
 Vec3 BiotSavart::biot_savart_velocity(const Vec3 &r, std::span<const Vec3> points,
                                       std::span<const Vec3> tangents, double circulation) {
@@ -88,7 +90,7 @@ Polyline BiotSavart::compute_vorticity(std::span<const Vec3> field, const GridSh
     if (!all_positive(shape)) {
         return out;
     }
-    if (!grid_fits(shape, field.size())) {
+    if (!grid_field_fits(shape, field.size())) {
         throw std::invalid_argument(
             "BiotSavart.compute_vorticity: field has fewer than nx*ny*nz entries");
     }
@@ -124,7 +126,7 @@ Polyline BiotSavart::extract_interior(std::span<const Vec3> field, const GridSha
     if (margin < 0) {
         throw std::invalid_argument("BiotSavart.extract_interior: margin must be non-negative");
     }
-    if (all_positive(shape) && !grid_fits(shape, field.size())) {
+    if (!grid_field_fits(shape, field.size())) {
         throw std::invalid_argument(
             "BiotSavart.extract_interior: field has fewer than nx*ny*nz entries");
     }

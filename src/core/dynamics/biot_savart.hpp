@@ -2,9 +2,14 @@
 
 #include "types.hpp"
 
+#include <cstddef>
 #include <span>
 
 namespace vkt {
+
+/// True when a grid field of `size` entries holds every cell of `shape`, or when some extent
+/// is <= 0 (such a grid has no cell to read).
+bool grid_field_fits(const GridShape &shape, std::size_t size);
 
 /// Velocity kernels of vortex filaments and the grid operations that go with them.
 /// The class holds no data; it groups static operations.

@@ -1,0 +1,149 @@
+"""NumPy wrappers of the grid kernels: velocity, vorticity, interior and helicity invariants."""
+
+import math
+import re
+
+import numpy as np
+import pytest
+
+from conftest import bound_docstring, circle
+
+SHAPE_MESSAGE = "pd_from_curve: expected array with shape (N,3)"
+
+
+def numpy_segment_velocity(curve: np.ndarray, points: np.ndarray) -> np.ndarray:
+    """Midpoint rule of a closed polyline at unit circulation, 1e-12 added to the cube."""
+    nxt = np.roll(curve, -1, axis=0)
+    mid, dl = (nxt + curve) * 0.5, nxt - curve
+    r = points[:, None, :] - mid[None, :, :]
+    d = np.sum(r * r, axis=2) ** 1.5 + 1e-12
+    return (np.cross(dl[None, :, :], r) / d[:, :, None]).sum(axis=1) / (4 * math.pi)
+
+
+def numpy_curl(field: np.ndarray, shape, h: float) -> np.ndarray:
+    """∇×V by periodic central differences, axes 0, 1, 2 as x, y, z."""
+    v = field.reshape(*shape, 3)
+    w = h + h
+
+    def d(axis, comp):
+        return (np.roll(v[..., comp], -1, axis=axis) - np.roll(v[..., comp], 1, axis=axis)) / w
+
+    out = np.stack([d(1, 2) - d(2, 1), d(2, 0) - d(0, 2), d(0, 1) - d(1, 0)], axis=-1)
+    return out.reshape(-1, 3)
+
+
+@pytest.mark.parametrize(
+    ("name", "expected"),
+    [
+        ("compute_biot_savart_velocity_grid", "Compute Biot-Savart velocity field from a closed curve at grid points."),
+        ("compute_vorticity_grid", "Compute vorticity from velocity field on a regular grid."),
+        ("extract_interior_field", "Extract cubic interior field subset."),
+        ("compute_helicity_invariants", "Compute helicity invariants (H_charge, H_mass, a_mu)."),
+    ],
+    ids=["velocity", "vorticity", "interior", "invariants"],
+)
+def test_docstrings(vkt, name, expected):
+    assert bound_docstring(getattr(vkt, name)) == expected
+
+
+def test_velocity_grid_matches_numpy(vkt, rng):
+    curve = circle(50, 0.8)
+    points = rng.uniform(-1, 1, size=(40, 3))
+    got = vkt.compute_biot_savart_velocity_grid(curve, points)
+    assert got.shape == (40, 3) and got.dtype == np.float64
+    # Independent NumPy sum, rounding differs.
+    np.testing.assert_allclose(got, numpy_segment_velocity(curve, points), rtol=1e-12, atol=1e-14)
+    # Lists, tuples and integer arrays convert to the same points.
+    assert np.array_equal(vkt.compute_biot_savart_velocity_grid(curve.tolist(), points.tolist()), got)
+    ints = np.arange(12).reshape(4, 3)
+    assert np.array_equal(
+        vkt.compute_biot_savart_velocity_grid(ints, points),
+        vkt.compute_biot_savart_velocity_grid(ints.astype(float), points),
+    )
+
+
+@pytest.mark.parametrize("bad", ["curve", "grid"])
+def test_velocity_grid_rejects_non_n3_arrays(vkt, bad):
+    good = np.zeros((4, 3))
+    args = (np.zeros((4, 2)), good) if bad == "curve" else (good, np.zeros(3))
+    with pytest.raises(ValueError, match=f"^{re.escape(SHAPE_MESSAGE)}$"):
+        vkt.compute_biot_savart_velocity_grid(*args)
+
+
+def test_vorticity_grid_matches_numpy(vkt, rng):
+    shape, h = (4, 5, 6), 0.3
+    field = rng.normal(size=(4 * 5 * 6, 3))
+    got = vkt.compute_vorticity_grid(field, shape, h)
+    # Same differences and divisions, in the same order: exact.
+    assert np.array_equal(got, numpy_curl(field, shape, h))
+
+
+def test_vorticity_grid_sign(vkt):
+    # V = (0, x, 0) has ∇×V = (0, 0, 1) away from the wrapped faces x = 0 and x = max.
+    n, h = 6, 0.25
+    i = np.arange(n ** 3) // (n * n)
+    field = np.column_stack([np.zeros(n ** 3), i * h, np.zeros(n ** 3)])
+    w = vkt.compute_vorticity_grid(field, (n, n, n), h).reshape(n, n, n, 3)
+    np.testing.assert_allclose(w[1:-1, :, :, 2], 1.0, rtol=1e-14)
+
+
+def test_interior_matches_numpy_slicing(vkt, rng):
+    shape = (5, 6, 7)
+    field = rng.normal(size=(5 * 6 * 7, 3))
+    cube = field.reshape(*shape, 3)
+    for margin in (0, 1, 2):
+        expected = cube[margin : 5 - margin, margin : 6 - margin, margin : 7 - margin].reshape(-1, 3)
+        assert np.array_equal(vkt.extract_interior_field(field, shape, margin), expected)
+    assert vkt.extract_interior_field(field, shape, 3).shape == (0, 3)
+
+
+@pytest.mark.parametrize(
+    ("name", "args", "message"),
+    [
+        ("compute_vorticity_grid", (np.zeros((26, 3)), (3, 3, 3), 0.1),
+         "compute_vorticity_grid: velocity has fewer than nx*ny*nz rows"),
+        ("compute_vorticity_grid", (np.zeros((27, 2)), (3, 3, 3), 0.1), SHAPE_MESSAGE),
+        ("extract_interior_field", (np.zeros((26, 3)), (3, 3, 3), 1),
+         "extract_interior_field: field has fewer than nx*ny*nz rows"),
+        ("extract_interior_field", (np.zeros((27, 3)), (3, 3, 3), -1),
+         "extract_interior_field: margin must be non-negative"),
+        ("extract_interior_field", (np.zeros(27), (3, 3, 3), 1), SHAPE_MESSAGE),
+    ],
+    ids=["vorticity-short", "vorticity-shape", "interior-short", "interior-negative-margin",
+         "interior-shape"],
+)
+def test_grid_errors(vkt, name, args, message):
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        getattr(vkt, name)(*args)
+
+
+def test_helicity_invariants_match_numpy(vkt, rng):
+    v, w = rng.normal(size=(2, 50, 3))
+    r2 = rng.uniform(0, 2, size=50)
+    h_charge = np.sum(v * w)
+    h_mass = np.sum(np.sum(w * w, axis=1) * r2)
+    got = vkt.compute_helicity_invariants(v, w, r2)
+    assert isinstance(got, tuple)
+    # Independent NumPy sums (pairwise order): rounding differs.
+    assert got == pytest.approx((h_charge, h_mass, (h_charge / h_mass - 1) / 2), rel=1e-12)
+
+
+def test_helicity_invariants_of_nothing(vkt):
+    empty = np.zeros((0, 3))
+    h_charge, h_mass, a_mu = vkt.compute_helicity_invariants(empty, empty, np.zeros(0))
+    assert (h_charge, h_mass) == (0.0, 0.0) and math.isnan(a_mu)
+
+
+@pytest.mark.parametrize(
+    "r_sq", [np.ones((4, 1)), np.ones(3)], ids=["two-dimensional", "one-short"]
+)
+def test_helicity_invariants_reject_bad_weights(vkt, r_sq):
+    with pytest.raises(ValueError, match=r"^r_sq must be 1D with same length as v_sub/w_sub$"):
+        vkt.compute_helicity_invariants(np.ones((4, 3)), np.ones((4, 3)), r_sq)
+
+
+def test_helicity_invariants_reject_unequal_samples(vkt):
+    with pytest.raises(ValueError, match=r"^r_sq must be 1D with same length as v_sub/w_sub$"):
+        vkt.compute_helicity_invariants(np.ones((4, 3)), np.ones((5, 3)), np.ones(4))
+    with pytest.raises(ValueError, match=f"^{re.escape(SHAPE_MESSAGE)}$"):
+        vkt.compute_helicity_invariants(np.ones((4, 3)), np.ones((4, 4)), np.ones(4))
