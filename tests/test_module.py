@@ -127,7 +127,8 @@ def test_interpreter_version_check(fake_version_library, version, accepted):
         else:
             print("imported")
         """,
-        LD_PRELOAD=str(fake_version_library),
+        # Keep what is already preloaded (a sanitizer runtime must stay first).
+        LD_PRELOAD=f"{os.environ.get('LD_PRELOAD', '')} {fake_version_library}".strip(),
         VKT_FAKE_PY_VERSION=version,
     )
     assert result.returncode == 0, result.stderr
