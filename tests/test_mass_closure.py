@@ -161,9 +161,11 @@ def test_newton_root_against_an_independent_bisection(core):
         ({"x0": 100.0}, {"rel": 1e-15}),
         ({"x0": 1e-9}, {"abs": 1e-12}),
         ({"x_min": 2.0, "x_max": 4.0}, {"abs": 1e-12}),
+        # The bisection budget 4·max_iter must not overflow for the largest int.
+        ({"x0": 1e-9, "max_iter": 2**31 - 1}, {"abs": 1e-12}),
     ],
     ids=["newton", "start-clamped-to-upper-bound", "first-step-leaves-bracket-bisect",
-         "bracket-expansion-then-bisect"],
+         "bracket-expansion-then-bisect", "largest-iteration-limit"],
 )
 def test_safe_solver_converges_to_the_same_root(core, capfd, kwargs, tolerance):
     assert core.infer_geometric_ratio_safe(**kwargs) == pytest.approx(ROOT, **tolerance)
