@@ -94,11 +94,20 @@ REGISTRATION_STEPS = (
 # table.
 PENDING_GROUPS = {
     "fluid_formulas", "magnetic_fields", "periodic_curl", "knots", "filament_frames",
-    "magnus_bernoulli", "gravity_potential", "hyperbolic_volume", "oscillators",
-    "thermodynamics", "time_evolution", "profiles_and_mass_closure", "vorticity_2d",
-    "gravity_metrics",
+    "magnus_bernoulli", "hyperbolic_volume", "oscillators", "thermodynamics", "time_evolution",
+    "vorticity_2d",
 }
 PENDING_NAMES: set[str] = set()
+
+# How `list_bindings` sorts the table: these names are classes (the enumeration included) and
+# these are plain attributes (the exported enumeration members); every other name is a function.
+CLASS_NAMES = {
+    "BiotSavart", "FourierBlock", "IdealABComponent", "IdealABBlock", "fourier_knot",
+    "GeometricDescriptors", "FourierResult", "LoadedKnot", "VortexKnotSystem",
+    "MagnusBernoulliIntegrator", "TimeEvolution", "DensityRegime", "GoldenNLSClosure",
+    "VKTGravity",
+}
+ATTRIBUTE_NAMES = ("EFFECTIVE_FLUID", "CORE_DOMINATED")
 
 
 def expected_names() -> list[str]:
@@ -111,3 +120,13 @@ def expected_names() -> list[str]:
             if name not in PENDING_NAMES:
                 seen.setdefault(name, None)
     return list(seen)
+
+
+def expected_classification() -> dict[str, list[str]]:
+    """The `list_bindings` lists of the registered names, each in registration order."""
+    names = [name for name in expected_names() if name != "list_bindings"]
+    return {
+        "functions": [n for n in names if n not in CLASS_NAMES and n not in ATTRIBUTE_NAMES],
+        "classes": [n for n in names if n in CLASS_NAMES],
+        "attributes": [n for n in names if n in ATTRIBUTE_NAMES],
+    }

@@ -139,3 +139,21 @@ def test_interpreter_version_check(fake_version_library, version, accepted):
         f"interpreter version is incompatible: {version}."
     )
     assert result.stdout.strip() == expected
+
+
+@pytest.fixture
+def restore_all(vkt):
+    """list_bindings sets __all__; put the module back as import left it."""
+    yield
+    vars(vkt).pop("__all__", None)
+
+
+def test_list_bindings_classifies_registered_names(vkt, restore_all):
+    result = vkt.list_bindings()
+    expected = registration_table.expected_classification()
+    assert {key: result[key] for key in expected} == expected
+    assert result["attributes"] == ["EFFECTIVE_FLUID", "CORE_DOMINATED"]
+    for name in ("DensityRegime", "GoldenNLSClosure", "VKTGravity"):
+        assert name in result["classes"]
+    for name in ("lamb_oseen_velocity", "hill_velocity", "compute_time_dilation_map"):
+        assert name in result["functions"]

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <vector>
 
 namespace vkt::bindings {
 
@@ -41,6 +42,16 @@ template <int Flags> Polyline rows_as_polyline(const py::array_t<double, Flags> 
     Polyline out(static_cast<std::size_t>(view.shape(0)));
     for (py::ssize_t i = 0; i < view.shape(0); ++i) {
         out[static_cast<std::size_t>(i)] = {view(i, 0), view(i, 1), view(i, 2)};
+    }
+    return out;
+}
+
+/// Elements of a 1-D array, read through its strides. The caller checks the shape first.
+template <int Flags> std::vector<double> values_as_vector(const py::array_t<double, Flags> &a) {
+    const auto view = a.template unchecked<1>();
+    std::vector<double> out(static_cast<std::size_t>(view.shape(0)));
+    for (py::ssize_t i = 0; i < view.shape(0); ++i) {
+        out[static_cast<std::size_t>(i)] = view(i);
     }
     return out;
 }
