@@ -20,12 +20,21 @@ PYTEST_ARGS ?=
 
 SOURCES := $(shell find src python -type f 2>/dev/null) CMakeLists.txt pyproject.toml
 
-.PHONY: help demo test bench format clean
+# The sanitizer build installs into its own folder, which shadows the plain module on
+# PYTHONPATH; the ASan runtime must be preloaded because the interpreter is not instrumented.
+SAN_SITE := build/sanitize-site
+SAN_ENV := PYTHONPATH=$(SAN_SITE) \
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so)" \
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=99 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: help demo test bench sanitize format clean
 
 help:
 	@echo "make demo   build the module into $(VENV) and run the demo"
 	@echo "make test   build the module and run the test suite"
 	@echo "make bench  build the module and run the benchmarks"
+	@echo "make sanitize  build with ASan and UBSan and run the test suite under them"
 
 $(VPY):
 	@if [ -z "$(PYTHON313)" ]; then \
@@ -58,6 +67,14 @@ test: $(VENV)/.installed $(VENV)/.group-test
 
 bench: $(VENV)/.installed $(VENV)/.group-bench
 	@set -e; for script in bench/bench_*.py; do $(VPY) $$script; done
+
+$(SAN_SITE)/.installed: $(SOURCES) $(VENV)/.build-deps
+	$(PIP) install --no-build-isolation --no-deps --upgrade --target $(SAN_SITE) $(BUILD_FLAGS) \
+	  -Cbuild-dir=build/sanitize -Ccmake.define.VKT_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo .
+	@touch $@
+
+sanitize: $(SAN_SITE)/.installed $(VENV)/.group-test
+	$(SAN_ENV) $(VPY) -m pytest -p no:cacheprovider $(PYTEST_ARGS)
 
 format: $(VENV)/.group-format
 	$(VENV)/bin/clang-format -i $$(find src -name '*.cpp' -o -name '*.hpp')

@@ -27,8 +27,14 @@ def circle(n: int, radius: float = 1.0, z: float = 0.0) -> np.ndarray:
 
 
 def bound_docstring(fn) -> str:
-    """The docstring given to a single-overload binding, without the signature line and
-    the blank line and final newline that pybind11 wraps around it."""
-    signature, blank, rest = fn.__doc__.split("\n", 2)
-    assert blank == "" and rest.endswith("\n"), fn.__doc__
-    return rest[:-1]
+    """The docstring a single-overload binding was given, without pybind11's signature block.
+
+    pybind11 renders __doc__ as the signature line, a blank line, the docstring and a final
+    newline; a binding without a docstring has only the signature line and its newline.
+    """
+    signature, _, rest = fn.__doc__.partition("\n")
+    assert signature.startswith(fn.__name__ + "(")
+    if not rest:
+        return ""
+    assert rest.startswith("\n") and rest.endswith("\n")
+    return rest[1:-1]

@@ -93,9 +93,8 @@ REGISTRATION_STEPS = (
 # itself out when it lands; once both sets are empty the registration test asserts the whole
 # table.
 PENDING_GROUPS = {
-    "fluid_formulas", "magnetic_fields", "periodic_curl", "gravity_potential",
-    "hyperbolic_volume", "oscillators", "thermodynamics", "profiles_and_mass_closure",
-    "vorticity_2d", "gravity_metrics",
+    "fluid_formulas", "magnetic_fields", "periodic_curl", "hyperbolic_volume", "oscillators",
+    "thermodynamics", "vorticity_2d",
 }
 PENDING_NAMES: set[str] = {
     "FourierBlock", "IdealABComponent", "IdealABBlock", "fourier_knot", "parse_fseries_multi",
@@ -113,6 +112,16 @@ PENDING_NAMES: set[str] = {
     "evaluate_ideal_ab_components", "LoadedKnot", "load_all_knots", "VortexKnotSystem",
 }
 
+# How `list_bindings` sorts the table: these names are classes (the enumeration included) and
+# these are plain attributes (the exported enumeration members); every other name is a function.
+CLASS_NAMES = {
+    "BiotSavart", "FourierBlock", "IdealABComponent", "IdealABBlock", "fourier_knot",
+    "GeometricDescriptors", "FourierResult", "LoadedKnot", "VortexKnotSystem",
+    "MagnusBernoulliIntegrator", "TimeEvolution", "DensityRegime", "GoldenNLSClosure",
+    "VKTGravity",
+}
+ATTRIBUTE_NAMES = ("EFFECTIVE_FLUID", "CORE_DOMINATED")
+
 
 def expected_names() -> list[str]:
     """Module attribute names in the order the module body first binds them."""
@@ -124,3 +133,13 @@ def expected_names() -> list[str]:
             if name not in PENDING_NAMES:
                 seen.setdefault(name, None)
     return list(seen)
+
+
+def expected_classification() -> dict[str, list[str]]:
+    """The `list_bindings` lists of the registered names, each in registration order."""
+    names = [name for name in expected_names() if name != "list_bindings"]
+    return {
+        "functions": [n for n in names if n not in CLASS_NAMES and n not in ATTRIBUTE_NAMES],
+        "classes": [n for n in names if n in CLASS_NAMES],
+        "attributes": [n for n in names if n in ATTRIBUTE_NAMES],
+    }

@@ -127,7 +127,8 @@ def test_interpreter_version_check(fake_version_library, version, accepted):
         else:
             print("imported")
         """,
-        LD_PRELOAD=str(fake_version_library),
+        # Keep what is already preloaded (a sanitizer runtime must stay first).
+        LD_PRELOAD=f"{os.environ.get('LD_PRELOAD', '')} {fake_version_library}".strip(),
         VKT_FAKE_PY_VERSION=version,
     )
     assert result.returncode == 0, result.stderr
@@ -138,3 +139,21 @@ def test_interpreter_version_check(fake_version_library, version, accepted):
         f"interpreter version is incompatible: {version}."
     )
     assert result.stdout.strip() == expected
+
+
+@pytest.fixture
+def restore_all(vkt):
+    """list_bindings sets __all__; put the module back as import left it."""
+    yield
+    vars(vkt).pop("__all__", None)
+
+
+def test_list_bindings_classifies_registered_names(vkt, restore_all):
+    result = vkt.list_bindings()
+    expected = registration_table.expected_classification()
+    assert {key: result[key] for key in expected} == expected
+    assert result["attributes"] == ["EFFECTIVE_FLUID", "CORE_DOMINATED"]
+    for name in ("DensityRegime", "GoldenNLSClosure", "VKTGravity"):
+        assert name in result["classes"]
+    for name in ("lamb_oseen_velocity", "hill_velocity", "compute_time_dilation_map"):
+        assert name in result["functions"]

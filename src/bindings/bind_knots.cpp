@@ -62,16 +62,12 @@ void register_knots(py::module_ &m) {
                 static_cast<std::size_t>(r_sq.shape(0)) != w.size()) {
                 throw std::invalid_argument("r_sq must be 1D with same length as v_sub/w_sub");
             }
-            const auto view = r_sq.unchecked<1>();
-            std::vector<double> weights(v.size());
-            for (py::ssize_t i = 0; i < view.shape(0); ++i) {
-                weights[static_cast<std::size_t>(i)] = view(i);
-            }
-            const auto h = BiotSavart::compute_invariants(v, w, weights);
+            const auto h = BiotSavart::compute_invariants(v, w, values_as_vector(r_sq));
             return py::make_tuple(h[0], h[1], h[2]);
         },
         py::arg("v_sub"), py::arg("w_sub"), py::arg("r_sq"),
         "Compute helicity invariants (H_charge, H_mass, a_mu).");
+
 }
 
 } // namespace vkt::bindings

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <vector>
 
 namespace vkt::bindings {
 
@@ -64,6 +65,16 @@ inline Polyline point_rows(const py::object &obj) {
         return point_rows(py::cast<CArray>(converted));
     }
     return py::cast<Polyline>(obj);
+}
+
+/// Elements of a 1-D array, read through its strides. The caller checks the shape first.
+template <int Flags> std::vector<double> values_as_vector(const py::array_t<double, Flags> &a) {
+    const auto view = a.template unchecked<1>();
+    std::vector<double> out(static_cast<std::size_t>(view.shape(0)));
+    for (py::ssize_t i = 0; i < view.shape(0); ++i) {
+        out[static_cast<std::size_t>(i)] = view(i);
+    }
+    return out;
 }
 
 /// A new C-contiguous (M, 3) float64 array holding the points in order.

@@ -1,0 +1,141 @@
+#include "gravity/gravity_potential.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace vkt {
+
+namespace {
+
+/// Rejects a vorticity list that cannot pair an entry with every position.
+void require_paired(const char *function, std::span<const Vec3> positions,
+                    std::span<const Vec3> vorticity) {
+    if (vorticity.size() < positions.size()) {
+        throw std::invalid_argument(std::string(function) + ": vorticity shorter than positions");
+    }
+}
+
+double squared_distance(const Vec3 &a, const Vec3 &b) {
+    const double dx = a[0] - b[0];
+    const double dy = a[1] - b[1];
+    const double dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+std::vector<double> gaussian_potential(std::span<const Vec3> positions,
+                                       std::span<const Vec3> vorticity, double epsilon) {
+    const std::size_t n = positions.size();
+    const double two_eps_sq = (epsilon + epsilon) * epsilon;
+    // Each weight is symmetric (|r_i − r_j|² is bitwise the same both ways), so one exponential
+    // serves the pair (i, j) and (j, i). Row i adds to S_j for j > i before row j runs, so
+    // every S_k still receives its terms in ascending j order: the same sums as the plain
+    // double loop, with half the exponentials.
+    std::vector<Vec3> s(n, Vec3{0.0, 0.0, 0.0});
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 &ri = positions[i];
+        const Vec3 &wi = vorticity[i];
+        Vec3 si = s[i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double w = std::exp(-squared_distance(ri, positions[j]) / two_eps_sq);
+            const Vec3 &wj = vorticity[j];
+            si[0] += w * wj[0];
+            si[1] += w * wj[1];
+            si[2] += w * wj[2];
+            Vec3 &sj = s[j];
+            sj[0] += w * wi[0];
+            sj[1] += w * wi[1];
+            sj[2] += w * wi[2];
+        }
+        s[i] = si;
+    }
+    std::vector<double> phi(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        phi[i] = -0.5 * (s[i][0] * s[i][0] + s[i][1] * s[i][1] + s[i][2] * s[i][2]);
+    }
+    return phi;
+}
+
+std::vector<double> sqrt_dilation(std::span<const Vec3> tangents, double C_e) {
+    std::vector<double> factor(tangents.size(), 1.0);
+    const double c_sq = C_e * C_e;
+    for (std::size_t i = 0; i < tangents.size(); ++i) {
+        const Vec3 &t = tangents[i];
+        double beta_sq = (t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) / c_sq;
+        // Keep the factor positive at and above the core speed.
+        if (beta_sq >= 1.0) {
+            beta_sq = 0.999999;
+        }
+        factor[i] = std::sqrt(1.0 - beta_sq);
+    }
+    return factor;
+}
+
+} // namespace
+
+std::vector<double> compute_gravitational_potential_gradient(std::span<const Vec3> positions,
+                                                             std::span<const Vec3> vorticity,
+                                                             double epsilon) {
+    require_paired("compute_gravitational_potential_gradient", positions, vorticity);
+    return gaussian_potential(positions, vorticity, epsilon);
+}
+
+std::vector<double> compute_gravitational_potential_direct(std::span<const Vec3> positions,
+                                                           std::span<const Vec3> vorticity,
+                                                           double epsilon) {
+    require_paired("compute_gravitational_potential_direct", positions, vorticity);
+    const std::size_t n = positions.size();
+    const double eps_sq = epsilon * epsilon;
+    // The denominator (ε² + |d|²)^1.5 is symmetric in (i, j) and d_ji = −d_ij exactly, so one
+    // power serves both terms of a pair; as in the Gaussian form every sum still runs over
+    // ascending j.
+    std::vector<double> sum(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 &ri = positions[i];
+        const Vec3 &wi = vorticity[i];
+        double si = sum[i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Vec3 &rj = positions[j];
+            const Vec3 &wj = vorticity[j];
+            const double dx = ri[0] - rj[0];
+            const double dy = ri[1] - rj[1];
+            const double dz = ri[2] - rj[2];
+            const double denom = std::pow(eps_sq + (dx * dx + dy * dy + dz * dz), 1.5);
+            si += (dx * wj[0] + dy * wj[1] + dz * wj[2]) / denom;
+            sum[j] += (-dx * wi[0] + -dy * wi[1] + -dz * wi[2]) / denom;
+        }
+        sum[i] = si;
+    }
+    std::vector<double> phi(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        phi[i] = -inv_four_pi * sum[i];
+    }
+    return phi;
+}
+
+std::vector<double> compute_time_dilation_map_sqrt(std::span<const Vec3> tangents, double C_e) {
+    return sqrt_dilation(tangents, C_e);
+}
+
+std::vector<double> compute_time_dilation_map_linear(std::span<const Vec3> tangents, double C_e) {
+    std::vector<double> factor(tangents.size());
+    for (std::size_t i = 0; i < tangents.size(); ++i) {
+        const Vec3 &t = tangents[i];
+        factor[i] = 1.0 - (t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) / (C_e * C_e);
+    }
+    return factor;
+}
+
+std::vector<double> compute_gravitational_potential(std::span<const Vec3> positions,
+                                                    std::span<const Vec3> vorticity,
+                                                    double epsilon) {
+    require_paired("compute_gravitational_potential", positions, vorticity);
+    return gaussian_potential(positions, vorticity, epsilon);
+}
+
+std::vector<double> compute_time_dilation_map(std::span<const Vec3> tangents, double C_e) {
+    return sqrt_dilation(tangents, C_e);
+}
+
+} // namespace vkt
