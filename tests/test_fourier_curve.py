@@ -47,7 +47,9 @@ class TestEvaluateFourierBlock:
 
     def test_harmonic_count_comes_from_a_x(self, vkt):
         # b_y has a third harmonic that the a_x count (2) leaves out.
-        block = fourier_block(a_x=[1, 0], b_x=[0, 0], a_y=[0, 0], b_y=[1, 0, 5], a_z=[0, 0], b_z=[0, 0])
+        block = fourier_block(
+            a_x=[1, 0], b_x=[0, 0], a_y=[0, 0], b_y=[1, 0, 5], a_z=[0, 0], b_z=[0, 0]
+        )
         s = 0.7
         (point,) = vkt.evaluate_fourier_block(block, [s])
         assert point == pytest.approx([math.cos(s), math.sin(s), 0.0], abs=1e-15)
@@ -120,7 +122,9 @@ class TestEvaluateWithDerivatives:
         np.testing.assert_allclose(result[1], trefoil_velocity([s])[0], rtol=0, atol=1e-13)
 
     def test_uses_the_longest_list(self, vkt):
-        block = fourier_block(a_x=[1, 0], b_x=[0, 0], a_y=[0, 0], b_y=[1, 0, 5], a_z=[0, 0], b_z=[0, 0])
+        block = fourier_block(
+            a_x=[1, 0], b_x=[0, 0], a_y=[0, 0], b_y=[1, 0, 5], a_z=[0, 0], b_z=[0, 0]
+        )
         s = 0.7
         r, r1, _, _ = vkt.evaluate_with_derivatives(block, s)
         assert r[1] == pytest.approx(math.sin(s) + 5 * math.sin(3 * s), rel=1e-14)
@@ -129,7 +133,8 @@ class TestEvaluateWithDerivatives:
 
 class TestCurvatureExact:
     @pytest.mark.parametrize(
-        "a, b", [(1.0, 1.0), (2.0, 2.0), (3.0, 1.0), (0.5, 1.7)],
+        "a, b",
+        [(1.0, 1.0), (2.0, 2.0), (3.0, 1.0), (0.5, 1.7)],
         ids=["unit-circle", "circle-radius-2", "ellipse-3-1", "ellipse-0.5-1.7"],
     )
     def test_ellipse_closed_form(self, vkt, a, b):
@@ -139,22 +144,29 @@ class TestCurvatureExact:
 
     def test_zero_speed_gives_zero(self, vkt):
         # r(s) = (cos s, cos 2s, 0) stops at s = 0: r′ = 0 and r″ = (−1, −4, 0).
-        block = fourier_block(a_x=[1, 0], b_x=[0, 0], a_y=[0, 1], b_y=[0, 0], a_z=[0, 0], b_z=[0, 0])
+        block = fourier_block(
+            a_x=[1, 0], b_x=[0, 0], a_y=[0, 1], b_y=[0, 0], a_z=[0, 0], b_z=[0, 0]
+        )
         assert vkt.curvature_exact(block, [0.0]) == [0.0]
 
     def test_speed_floor_applies_as_a_maximum(self, vkt):
         # The unit circle has speed 1; a floor of 2 makes κ = 1 / 2³.
-        assert vkt.curvature_exact(unit_circle_block(), [0.4], eps=2.0) == pytest.approx([0.125], rel=1e-15)
+        assert vkt.curvature_exact(unit_circle_block(), [0.4], eps=2.0) == pytest.approx(
+            [0.125], rel=1e-15
+        )
 
 
 class TestIntegrals:
     @pytest.mark.parametrize(
-        "a, b", [(1.0, 1.0), (3.0, 1.0), (1.0, 0.2), (2.0, 1.9)],
+        "a, b",
+        [(1.0, 1.0), (3.0, 1.0), (1.0, 0.2), (2.0, 1.9)],
         ids=["circle", "ellipse-3-1", "flat-ellipse", "near-circle"],
     )
     def test_ellipse_length(self, vkt, a, b):
         # The rectangle rule is spectrally accurate for a smooth periodic integrand.
-        assert vkt.length_exact(ellipse_block(a, b)) == pytest.approx(ellipse_perimeter(a, b), rel=1e-13)
+        assert vkt.length_exact(ellipse_block(a, b)) == pytest.approx(
+            ellipse_perimeter(a, b), rel=1e-13
+        )
 
     def test_torus_knot_length_against_numpy(self, vkt):
         n = 1000
@@ -232,9 +244,16 @@ class TestMinSelfDistance:
             ([[float("nan"), 0, 0], [0, float("nan"), 0], [3, 0, 0], [5, 0, 0]], 1, 0.0),
         ],
         ids=[
-            "three-points", "window-covers-all", "window-2-of-4", "square-diagonals",
-            "square-sides", "repeated-point", "repeated-point-window-0", "negative-window",
-            "nan-pair-skipped", "not-finite",
+            "three-points",
+            "window-covers-all",
+            "window-2-of-4",
+            "square-diagonals",
+            "square-sides",
+            "repeated-point",
+            "repeated-point-window-0",
+            "negative-window",
+            "nan-pair-skipped",
+            "not-finite",
         ],
     )
     def test_small_cases(self, vkt, points, window, expected):
@@ -261,7 +280,9 @@ class TestMinSelfDistance:
             s = np.arange(n) * (2 * math.pi) / n
             expected = min_distance_numpy(trefoil_points(s), 4)
             # Points from the product form differ from the series in the last bits.
-            assert vkt.min_self_distance_exactish(block, nsamples) == pytest.approx(expected, rel=1e-12)
+            assert vkt.min_self_distance_exactish(block, nsamples) == pytest.approx(
+                expected, rel=1e-12
+            )
 
 
 class TestDescribeFourierBlock:
