@@ -92,6 +92,19 @@ CurvatureSpeed curvature_speed(const Vec3 &r1, const Vec3 &r2, double eps) {
     return {norm(cross(r1, r2)) / (v * v * v), v};
 }
 
+/// Σ_{i<n} f(r′, r″)·Δ at s = iΔ, Δ = 2π/n: the rectangle rule over one period, which is
+/// spectrally accurate for the smooth periodic integrands of a Fourier curve.
+template <class Integrand> double rectangle_rule(const FourierBlock &block, int n, Integrand f) {
+    const HarmonicRows rows = harmonic_rows(block, longest_list(block));
+    const double step = two_pi / n;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const auto d = derivatives_at(rows, static_cast<double>(i) * step);
+        sum += f(d[1], d[2]) * step;
+    }
+    return sum;
+}
+
 /// Points at the n parameters s_i = (i·2π)/n.
 Polyline sample_points(const FourierBlock &block, int n) {
     std::vector<double> s(static_cast<std::size_t>(n));
@@ -128,28 +141,15 @@ std::vector<double> curvature_exact(const FourierBlock &block, std::span<const d
 }
 
 double length_exact(const FourierBlock &block, int nsamples) {
-    const HarmonicRows rows = harmonic_rows(block, longest_list(block));
-    const int n = std::max(nsamples, 16);
-    const double step = two_pi / n;
-    double length = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const auto d = derivatives_at(rows, static_cast<double>(i) * step);
-        length += norm(d[1]) * step;
-    }
-    return length;
+    return rectangle_rule(block, std::max(nsamples, 16),
+                          [](const Vec3 &r1, const Vec3 &) { return norm(r1); });
 }
 
 double bending_energy_exact(const FourierBlock &block, int nsamples, double eps) {
-    const HarmonicRows rows = harmonic_rows(block, longest_list(block));
-    const int n = std::max(nsamples, 32);
-    const double step = two_pi / n;
-    double energy = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const auto d = derivatives_at(rows, static_cast<double>(i) * step);
-        const auto [kappa, v] = curvature_speed(d[1], d[2], eps);
-        energy += kappa * kappa * v * step;
-    }
-    return energy;
+    return rectangle_rule(block, std::max(nsamples, 32), [eps](const Vec3 &r1, const Vec3 &r2) {
+        const auto [kappa, v] = curvature_speed(r1, r2, eps);
+        return kappa * kappa * v;
+    });
 }
 
 std::vector<double> mode_energies(const FourierBlock &block) {
