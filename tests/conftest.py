@@ -44,9 +44,12 @@ def trefoil_block(big_r: float = 2.0, small_r: float = 0.75) -> vktbindings.Four
     products of harmonics expand exactly into harmonics 1, 2, 3 and 5."""
     h = small_r / 2.0
     return fourier_block(
-        a_x=[h, big_r, 0, 0, h], b_x=[0, 0, 0, 0, 0],
-        a_y=[0, 0, 0, 0, 0], b_y=[-h, big_r, 0, 0, h],
-        a_z=[0, 0, 0, 0, 0], b_z=[0, 0, small_r, 0, 0],
+        a_x=[h, big_r, 0, 0, h],
+        b_x=[0, 0, 0, 0, 0],
+        a_y=[0, 0, 0, 0, 0],
+        b_y=[-h, big_r, 0, 0, h],
+        a_z=[0, 0, 0, 0, 0],
+        b_z=[0, 0, small_r, 0, 0],
     )
 
 
@@ -62,8 +65,16 @@ def trefoil_velocity(s, big_r: float = 2.0, small_r: float = 0.75) -> np.ndarray
     s = np.asarray(s, dtype=float)
     rho = big_r + small_r * np.cos(3 * s)
     drho = -3 * small_r * np.sin(3 * s)
-    return np.column_stack([
-        drho * np.cos(2 * s) - 2 * rho * np.sin(2 * s),
-        drho * np.sin(2 * s) + 2 * rho * np.cos(2 * s),
-        3 * small_r * np.cos(3 * s),
-    ])
+    return np.column_stack(
+        [
+            drho * np.cos(2 * s) - 2 * rho * np.sin(2 * s),
+            drho * np.sin(2 * s) + 2 * rho * np.cos(2 * s),
+            3 * small_r * np.cos(3 * s),
+        ]
+    )
+
+
+def docstring_text(function) -> str:
+    """A function's own docstring: pybind11 puts the signature line and a blank line before it
+    and a newline after it."""
+    return function.__doc__.split("\n", 2)[2].removesuffix("\n")

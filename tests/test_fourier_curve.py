@@ -7,6 +7,7 @@ import pytest
 
 from conftest import (
     circle,
+    docstring_text,
     fourier_block,
     trefoil_block,
     trefoil_points,
@@ -321,3 +322,58 @@ class TestDescribeFourierBlock:
         first = d.mode_energy
         first.append(5.0)
         assert d.mode_energy == [2.0]  # each read is a new list
+
+
+@pytest.mark.parametrize(
+    "name, text",
+    [
+        ("evaluate_fourier_block", "Evaluate r(s) for the given Fourier block."),
+        (
+            "evaluate_with_derivatives",
+            "Evaluate Fourier block and its first three derivatives at parameter s.",
+        ),
+        (
+            "curvature_exact",
+            "Compute exact curvature from Fourier coefficients at sample parameters.",
+        ),
+        ("length_exact", "Compute exact length of Fourier curve by sampling."),
+        ("bending_energy_exact", "Compute bending energy integral of Fourier curve."),
+        ("mode_energies", "Compute per-mode energy from Fourier coefficients."),
+        ("min_self_distance_sampled", "Compute minimum self-distance of a closed polygonal curve."),
+        (
+            "min_self_distance_exactish",
+            "Estimate minimum self-distance of Fourier curve via sampling.",
+        ),
+        (
+            "describe_fourier_block",
+            "Compute geometric descriptors (length, bending energy, self-distance, writhe, mode "
+            "energies) for a Fourier block.",
+        ),
+    ],
+)
+def test_docstrings(vkt, name, text):
+    assert docstring_text(getattr(vkt, name)) == text
+
+
+def test_keyword_arguments_and_defaults(vkt):
+    block = trefoil_block()
+    assert vkt.curvature_exact(block=block, s=[0.2], eps=1e-12) == vkt.curvature_exact(block, [0.2])
+    assert vkt.length_exact(block=block, nsamples=4096) == vkt.length_exact(block)
+    assert vkt.bending_energy_exact(block=block, nsamples=4096, eps=1e-12) == (
+        vkt.bending_energy_exact(block)
+    )
+    assert vkt.min_self_distance_exactish(block=block, nsamples=2048, exclude_window=4) == (
+        vkt.min_self_distance_exactish(block)
+    )
+    points = circle(10).tolist()
+    assert vkt.min_self_distance_sampled(points=points, exclude_window=4) == (
+        vkt.min_self_distance_sampled(points)
+    )
+    assert vkt.evaluate_with_derivatives(block=block, s=0.5) == vkt.evaluate_with_derivatives(
+        block, 0.5
+    )
+    assert vkt.evaluate_fourier_block(block=block, s=[0.5]) == vkt.evaluate_fourier_block(
+        block, [0.5]
+    )
+    d = vkt.describe_fourier_block(block=block, nsamples=64, exclude_window=2)
+    assert d.min_self_distance == vkt.min_self_distance_exactish(block, 64, 2)
