@@ -185,6 +185,7 @@ std::int64_t estimate_crossing_number(std::span<const Vec3> curve, int direction
     std::int64_t best = n * n;
     std::mt19937 gen = seeded_generator(seed);
     StandardNormal normal; // one source for all directions: a cached deviate carries over
+    std::vector<std::array<double, 2>> q(curve.size()); // projection, refilled per direction
     for (int dir = 0; dir < directions; ++dir) {
         Vec3 d = draw_direction(gen, normal);
         const double dlen = norm(d) + 1e-12;
@@ -195,7 +196,6 @@ std::int64_t estimate_crossing_number(std::span<const Vec3> curve, int direction
         u = {u[0] / ulen, u[1] / ulen, u[2] / ulen};
         const Vec3 v = cross(d, u);
 
-        std::vector<std::array<double, 2>> q(curve.size());
         for (std::size_t k = 0; k < curve.size(); ++k) {
             q[k] = {dot(curve[k], u), dot(curve[k], v)};
         }
