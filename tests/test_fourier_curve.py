@@ -377,3 +377,43 @@ def test_keyword_arguments_and_defaults(vkt):
     )
     d = vkt.describe_fourier_block(block=block, nsamples=64, exclude_window=2)
     assert d.min_self_distance == vkt.min_self_distance_exactish(block, 64, 2)
+
+
+@pytest.mark.parametrize(
+    "measure",
+    [
+        lambda vkt, b: vkt.evaluate_fourier_block(b, [0.1, 2.0]),
+        lambda vkt, b: vkt.evaluate_with_derivatives(b, 1.3),
+        lambda vkt, b: vkt.curvature_exact(b, [0.1, 2.0]),
+        lambda vkt, b: vkt.length_exact(b, 64),
+        lambda vkt, b: vkt.bending_energy_exact(b, 64),
+        lambda vkt, b: vkt.mode_energies(b),
+        lambda vkt, b: vkt.min_self_distance_exactish(b, 64),
+        lambda vkt, b: (lambda d: (d.L, d.bending_energy, d.min_self_distance, d.writhe))(
+            vkt.describe_fourier_block(b, 64)
+        ),
+    ],
+    ids=[
+        "evaluate",
+        "derivatives",
+        "curvature",
+        "length",
+        "bending",
+        "modes",
+        "self-distance",
+        "describe",
+    ],
+)
+def test_ragged_block_reads_missing_entries_as_zero(vkt, measure):
+    # Lists of different lengths can only come from assignment in Python; every measure
+    # treats the missing entries as zeros and reads nothing past the end of a list.
+    ragged = fourier_block(a_x=[1, 0.5, 0.2], b_x=[0.1], a_y=[], b_y=[1, 0.3], b_z=[0, 0, 0.4])
+    padded = fourier_block(
+        a_x=[1, 0.5, 0.2],
+        b_x=[0.1, 0, 0],
+        a_y=[0, 0, 0],
+        b_y=[1, 0.3, 0],
+        a_z=[0, 0, 0],
+        b_z=[0, 0, 0.4],
+    )
+    assert measure(vkt, ragged) == measure(vkt, padded)  # same arithmetic on the same values
