@@ -56,6 +56,25 @@ template <int Flags> std::vector<double> values_as_vector(const py::array_t<doub
     return out;
 }
 
+/// The points of a curve given as an (N, 3) array (any numeric dtype, cast to float64).
+/// Shared by the curve operations that take an array; the message is theirs.
+inline Polyline curve_array_points(const CArray &a) {
+    if (!has_shape_n3(a)) {
+        throw std::invalid_argument("pd_from_curve: expected array with shape (N,3)");
+    }
+    return rows_as_polyline(a);
+}
+
+/// A new one-dimensional float64 array holding the values in order.
+inline py::array_t<double> values_as_array(const std::vector<double> &values) {
+    py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
+    auto view = out.mutable_unchecked<1>();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        view(static_cast<py::ssize_t>(i)) = values[i];
+    }
+    return out;
+}
+
 /// A new C-contiguous (M, 3) float64 array holding the points in order.
 inline py::array_t<double> polyline_as_array(const Polyline &points) {
     py::array_t<double> out({static_cast<py::ssize_t>(points.size()), py::ssize_t{3}});
