@@ -97,19 +97,12 @@ PENDING_GROUPS = {
     "thermodynamics", "vorticity_2d",
 }
 PENDING_NAMES: set[str] = {
-    "FourierBlock", "IdealABComponent", "IdealABBlock", "fourier_knot", "parse_fseries_multi",
+    "IdealABComponent", "IdealABBlock", "fourier_knot", "parse_fseries_multi",
     "parse_ideal_txt_multi", "parse_ideal_txt_from_string", "index_of_ideal_id",
-    "index_of_largest_block", "evaluate_fourier_block", "evaluate_with_derivatives",
-    "curvature_exact", "length_exact", "bending_energy_exact", "mode_energies",
-    "min_self_distance_sampled", "min_self_distance_exactish", "GeometricDescriptors",
-    "describe_fourier_block", "fourier_knot_eval", "FourierResult", "compute_writhe",
-    "compute_linking_number", "compute_twist", "compute_centerline_helicity",
-    "detect_reconnection_candidates", "evaluate_fourier_series", "writhe_gauss_curve",
-    "estimate_crossing_number", "compute_helicity_from_fourier_block", "compute_curvature",
-    "get_embedded_ideal_files", "load_embedded_ideal_text", "parse_embedded_ideal_txt",
-    "parse_embedded_ideal_ab_by_id", "format_ideal_ab_header", "get_embedded_knot_files",
-    "parse_fseries_from_string", "load_embedded_knot_block", "evaluate_ideal_component",
-    "evaluate_ideal_ab_components", "LoadedKnot", "load_all_knots", "VortexKnotSystem",
+    "index_of_largest_block", "get_embedded_ideal_files", "load_embedded_ideal_text",
+    "parse_embedded_ideal_txt", "parse_embedded_ideal_ab_by_id", "format_ideal_ab_header",
+    "get_embedded_knot_files", "parse_fseries_from_string", "load_embedded_knot_block",
+    "evaluate_ideal_component", "evaluate_ideal_ab_components", "LoadedKnot", "load_all_knots",
 }
 
 # How `list_bindings` sorts the table: these names are classes (the enumeration included) and

@@ -46,9 +46,19 @@ template <int Flags> Polyline rows_as_polyline(const py::array_t<double, Flags> 
     return out;
 }
 
-/// Rows of an (N, 3) point array; any other shape is rejected with the message shared by the
-/// point-array arguments of the geometry functions.
-template <int Flags> Polyline point_rows(const py::array_t<double, Flags> &a) {
+/// Elements of a 1-D array, read through its strides. The caller checks the shape first.
+template <int Flags> std::vector<double> values_as_vector(const py::array_t<double, Flags> &a) {
+    const auto view = a.template unchecked<1>();
+    std::vector<double> out(static_cast<std::size_t>(view.shape(0)));
+    for (py::ssize_t i = 0; i < view.shape(0); ++i) {
+        out[static_cast<std::size_t>(i)] = view(i);
+    }
+    return out;
+}
+
+/// The points of a curve given as an (N, 3) array (any numeric dtype, cast to float64).
+/// Shared by the curve operations that take an array; the message is theirs.
+template <int Flags> Polyline curve_array_points(const py::array_t<double, Flags> &a) {
     if (!has_shape_n3(a)) {
         throw std::invalid_argument("pd_from_curve: expected array with shape (N,3)");
     }
@@ -57,22 +67,22 @@ template <int Flags> Polyline point_rows(const py::array_t<double, Flags> &a) {
 
 /// Points from any Python object: a NumPy array (any numeric dtype, cast to float64) must be
 /// (N, 3); anything else converts as a list of Vec3.
-inline Polyline point_rows(const py::object &obj) {
+inline Polyline curve_object_points(const py::object &obj) {
     if (py::isinstance<py::array>(obj)) {
         // NumPy's own conversion, so that its errors reach the caller unchanged.
         const auto converted = py::module_::import("numpy").attr("ascontiguousarray")(
             obj, py::arg("dtype") = "float64");
-        return point_rows(py::cast<CArray>(converted));
+        return curve_array_points(py::cast<CArray>(converted));
     }
     return py::cast<Polyline>(obj);
 }
 
-/// Elements of a 1-D array, read through its strides. The caller checks the shape first.
-template <int Flags> std::vector<double> values_as_vector(const py::array_t<double, Flags> &a) {
-    const auto view = a.template unchecked<1>();
-    std::vector<double> out(static_cast<std::size_t>(view.shape(0)));
-    for (py::ssize_t i = 0; i < view.shape(0); ++i) {
-        out[static_cast<std::size_t>(i)] = view(i);
+/// A new one-dimensional float64 array holding the values in order.
+inline py::array_t<double> values_as_array(const std::vector<double> &values) {
+    py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
+    auto view = out.mutable_unchecked<1>();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        view(static_cast<py::ssize_t>(i)) = values[i];
     }
     return out;
 }

@@ -17,9 +17,4 @@ using GridShape = std::array<int, 3>;
 /// 1/(4π), the Biot–Savart prefactor.
 inline constexpr double inv_four_pi = 0.07957747154594767;
 
-/// a × b, each component formed as (a_y b_z − a_z b_y, a_z b_x − a_x b_z, a_x b_y − a_y b_x).
-inline Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 } // namespace vkt

@@ -1,5 +1,7 @@
 #include "dynamics/filament_frames.hpp"
 
+#include "geometry/vec3_ops.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -9,7 +11,7 @@ namespace vkt {
 namespace {
 
 Vec3 unit(const Vec3 &a) {
-    const double len = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const double len = norm(a);
     return {a[0] / len, a[1] / len, a[2] / len};
 }
 
@@ -63,7 +65,7 @@ compute_curvature_torsion(std::span<const Vec3> tangents, std::span<const Vec3> 
         const double dx = tp[0] - tm[0];
         const double dy = tp[1] - tm[1];
         const double dz = tp[2] - tm[2];
-        curvature[i] = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5;
+        curvature[i] = norm({dx, dy, dz}) * 0.5;
         const Vec3 b = cross(tangents[i], normals[i]);
         const Vec3 &np = normals[i + 1];
         const Vec3 &nm = normals[i - 1];

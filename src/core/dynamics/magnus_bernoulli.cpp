@@ -1,5 +1,7 @@
 #include "dynamics/magnus_bernoulli.hpp"
 
+#include "geometry/vec3_ops.hpp"
+
 #include <cmath>
 
 using vkt::Vec3;

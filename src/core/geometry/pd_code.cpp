@@ -1,6 +1,7 @@
 #include "geometry/pd_code.hpp"
 
 #include "geometry/random_directions.hpp"
+#include "geometry/vec3_ops.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -36,15 +37,11 @@ struct Projection {
     std::vector<CrossingEvent> events;
 };
 
-double dot(const Vec3 &a, const Vec3 &b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 /// Planar coordinates (P·u, P·v) and depth P·d of every point along the unit direction d.
 void project(std::span<const Vec3> points, const Vec3 &d, Projection &proj) {
     const Vec3 h = std::fabs(d[0]) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 1.0, 0.0};
     const Vec3 dh = cross(d, h);
-    const double g = std::sqrt(dot(dh, dh)) + 1e-18;
+    const double g = norm(dh) + 1e-18;
     const Vec3 u{dh[0] / g, dh[1] / g, dh[2] / g};
     const Vec3 v = cross(d, u);
     const std::size_t n = points.size();
@@ -160,7 +157,7 @@ std::vector<PDCrossing> pd_from_curve(std::span<const Vec3> points, int tries, i
         // A fresh distribution per try: the deviate cached after the third draw is dropped.
         StandardNormal normal;
         const Vec3 r = draw_direction(gen, normal);
-        const double g = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) + 1e-18;
+        const double g = norm(r) + 1e-18;
         project(points, {r[0] / g, r[1] / g, r[2] / g}, proj);
         try {
             std::vector<PDCrossing> code = projection_pd(proj, min_angle_deg, depth_tol);

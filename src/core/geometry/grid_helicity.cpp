@@ -1,0 +1,89 @@
+#include "geometry/grid_helicity.hpp"
+
+#include "dynamics/biot_savart.hpp"
+#include "geometry/fourier_curve.hpp"
+#include "geometry/vec3_ops.hpp"
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+namespace vkt {
+
+std::array<double, 3> compute_helicity_from_fourier_block(const FourierBlock &block,
+                                                          int grid_size, double spacing,
+                                                          int interior_margin, int nsamples) {
+    if (grid_size < 0) {
+        throw std::invalid_argument(
+            "compute_helicity_from_fourier_block: grid_size must be non-negative");
+    }
+    if (interior_margin < 0) {
+        throw std::invalid_argument(
+            "compute_helicity_from_fourier_block: interior_margin must be non-negative");
+    }
+    if (nsamples < 0) {
+        throw std::invalid_argument(
+            "compute_helicity_from_fourier_block: nsamples must be non-negative");
+    }
+    // Both ends of [0, 2π] are sampled, so the last point repeats the first; one sample
+    // divides 0 by 0 and evaluates at NaN.
+    std::vector<double> s(static_cast<std::size_t>(nsamples));
+    const double last = static_cast<double>(nsamples - 1);
+    for (int i = 0; i < nsamples; ++i) {
+        s[static_cast<std::size_t>(i)] = (static_cast<double>(i) * two_pi) / last;
+    }
+    Polyline points = evaluate_fourier_block(block, s);
+    Vec3 mean{0.0, 0.0, 0.0};
+    for (const Vec3 &p : points) {
+        for (int c = 0; c < 3; ++c) {
+            mean[c] += p[c];
+        }
+    }
+    const double count = static_cast<double>(points.size());
+    for (int c = 0; c < 3; ++c) {
+        mean[c] /= count;
+    }
+    for (Vec3 &p : points) {
+        for (int c = 0; c < 3; ++c) {
+            p[c] -= mean[c];
+        }
+    }
+
+    const int g = grid_size / -2; // truncates towards zero: −16 for both 32 and 33
+    const auto n = static_cast<std::size_t>(grid_size);
+    Polyline grid;
+    grid.reserve(n * n * n);
+    for (int ix = 0; ix < grid_size; ++ix) {
+        for (int iy = 0; iy < grid_size; ++iy) {
+            for (int iz = 0; iz < grid_size; ++iz) {
+                grid.push_back({(g + ix) * spacing, (g + iy) * spacing, (g + iz) * spacing});
+            }
+        }
+    }
+    const GridShape shape{grid_size, grid_size, grid_size};
+    const Polyline velocity = BiotSavart::compute_velocity(points, grid);
+    const Polyline vorticity = BiotSavart::compute_vorticity(velocity, shape, spacing);
+    const Polyline v_sub = BiotSavart::extract_interior(velocity, shape, interior_margin);
+    const Polyline w_sub = BiotSavart::extract_interior(vorticity, shape, interior_margin);
+
+    // Squared distances of the interior cells, in the order extract_interior returns them.
+    const long long m = static_cast<long long>(grid_size) - 2LL * interior_margin;
+    std::vector<double> r_sq;
+    if (m > 0) {
+        r_sq.reserve(static_cast<std::size_t>(m * m * m));
+        const long long base = static_cast<long long>(interior_margin) + g;
+        for (long long ix = 0; ix < m; ++ix) {
+            const double x = static_cast<double>(base + ix) * spacing;
+            for (long long iy = 0; iy < m; ++iy) {
+                const double y = static_cast<double>(base + iy) * spacing;
+                for (long long iz = 0; iz < m; ++iz) {
+                    const double z = static_cast<double>(base + iz) * spacing;
+                    r_sq.push_back(x * x + y * y + z * z);
+                }
+            }
+        }
+    }
+    return BiotSavart::compute_invariants(v_sub, w_sub, r_sq);
+}
+
+} // namespace vkt

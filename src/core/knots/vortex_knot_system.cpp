@@ -1,0 +1,71 @@
+#include "knots/vortex_knot_system.hpp"
+
+#include "dynamics/biot_savart.hpp"
+#include "geometry/vec3_ops.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+namespace vkt {
+
+VortexKnotSystem::VortexKnotSystem(double circulation) : circulation_(circulation) {}
+
+template <class Curve>
+void VortexKnotSystem::initialize_parametric(std::uint64_t resolution, Curve curve) {
+    positions_.clear();
+    tangents_.clear();
+    positions_.reserve(static_cast<std::size_t>(resolution));
+    const double n = static_cast<double>(resolution);
+    for (std::uint64_t i = 0; i < resolution; ++i) {
+        positions_.push_back(curve((static_cast<double>(i) * two_pi) / n));
+    }
+    update_tangents();
+}
+
+void VortexKnotSystem::initialize_trefoil_knot(std::uint64_t resolution) {
+    initialize_parametric(resolution, [](double t) {
+        const double r = std::cos(3.0 * t) + 2.0;
+        return Vec3{r * std::cos(2.0 * t), r * std::sin(2.0 * t), std::sin(3.0 * t)};
+    });
+}
+
+void VortexKnotSystem::initialize_figure8_knot(std::uint64_t resolution) {
+    initialize_parametric(resolution, [](double t) {
+        const double r = std::cos(2.0 * t) + 2.0;
+        return Vec3{r * std::cos(3.0 * t), r * std::sin(3.0 * t), std::sin(4.0 * t)};
+    });
+}
+
+void VortexKnotSystem::update_tangents() {
+    const std::size_t n = positions_.size();
+    tangents_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 &next = positions_[(i + 1) % n];
+        const Vec3 &prev = positions_[(i + n - 1) % n];
+        for (int c = 0; c < 3; ++c) {
+            tangents_[i][c] = (next[c] - prev[c]) * 0.5;
+        }
+    }
+}
+
+void VortexKnotSystem::evolve(double dt, std::uint64_t steps) {
+    if (steps == 0) {
+        return;
+    }
+    // The moved points go to a buffer that lives across steps, so a step copies the
+    // positions once and allocates nothing.
+    Polyline moved(positions_.size());
+    for (std::uint64_t step = 0; step < steps; ++step) {
+        for (std::size_t j = 0; j < positions_.size(); ++j) {
+            const Vec3 v =
+                BiotSavart::biot_savart_velocity(positions_[j], positions_, tangents_, circulation_);
+            for (int c = 0; c < 3; ++c) {
+                moved[j][c] = dt * v[c] + positions_[j][c];
+            }
+        }
+        positions_.swap(moved);
+        update_tangents();
+    }
+}
+
+} // namespace vkt
