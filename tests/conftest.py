@@ -39,3 +39,46 @@ def hooks(vkt):
 
     It returns records of vktbindings' own classes, so vktbindings is imported first."""
     return pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
+
+
+def fourier_block(**coefficients) -> vktbindings.FourierBlock:
+    """A FourierBlock with the given coefficient lists; lists not named stay empty."""
+    block = vktbindings.FourierBlock()
+    for name, values in coefficients.items():
+        setattr(block, name, [float(v) for v in values])
+    return block
+
+
+def unit_circle_block() -> vktbindings.FourierBlock:
+    """r(s) = (cos s, sin s, 0)."""
+    return fourier_block(a_x=[1], b_x=[0], a_y=[0], b_y=[1], a_z=[0], b_z=[0])
+
+
+def trefoil_block(big_r: float = 2.0, small_r: float = 0.75) -> vktbindings.FourierBlock:
+    """The (2, 3) torus knot ((R + r cos 3s) cos 2s, (R + r cos 3s) sin 2s, r sin 3s), whose
+    products of harmonics expand exactly into harmonics 1, 2, 3 and 5."""
+    h = small_r / 2.0
+    return fourier_block(
+        a_x=[h, big_r, 0, 0, h], b_x=[0, 0, 0, 0, 0],
+        a_y=[0, 0, 0, 0, 0], b_y=[-h, big_r, 0, 0, h],
+        a_z=[0, 0, 0, 0, 0], b_z=[0, 0, small_r, 0, 0],
+    )
+
+
+def trefoil_points(s, big_r: float = 2.0, small_r: float = 0.75) -> np.ndarray:
+    """Points of the (2, 3) torus knot from its product form, as an (n, 3) array."""
+    s = np.asarray(s, dtype=float)
+    rho = big_r + small_r * np.cos(3 * s)
+    return np.column_stack([rho * np.cos(2 * s), rho * np.sin(2 * s), small_r * np.sin(3 * s)])
+
+
+def trefoil_velocity(s, big_r: float = 2.0, small_r: float = 0.75) -> np.ndarray:
+    """dr/ds of the (2, 3) torus knot from its product form, as an (n, 3) array."""
+    s = np.asarray(s, dtype=float)
+    rho = big_r + small_r * np.cos(3 * s)
+    drho = -3 * small_r * np.sin(3 * s)
+    return np.column_stack([
+        drho * np.cos(2 * s) - 2 * rho * np.sin(2 * s),
+        drho * np.sin(2 * s) + 2 * rho * np.cos(2 * s),
+        3 * small_r * np.cos(3 * s),
+    ])

@@ -99,19 +99,10 @@ PENDING_GROUPS = {
     "gravity_metrics",
 }
 PENDING_NAMES: set[str] = {
-    # knots: curve geometry
-    "evaluate_fourier_block", "evaluate_with_derivatives", "curvature_exact", "length_exact",
-    "bending_energy_exact", "mode_energies", "min_self_distance_sampled",
-    "min_self_distance_exactish", "GeometricDescriptors", "describe_fourier_block",
-    "FourierResult", "compute_writhe", "compute_linking_number", "compute_twist",
-    "compute_centerline_helicity", "detect_reconnection_candidates", "evaluate_fourier_series",
-    "writhe_gauss_curve", "estimate_crossing_number", "compute_curvature",
     # knots: array evaluation, PD codes, grid helicity and the vortex knot system
     "fourier_knot_eval", "pd_from_curve", "compute_biot_savart_velocity_grid",
     "compute_vorticity_grid", "extract_interior_field", "compute_helicity_invariants",
     "compute_helicity_from_fourier_block", "VortexKnotSystem",
-    # knots: loaders built on curve evaluation
-    "evaluate_ideal_component", "evaluate_ideal_ab_components", "LoadedKnot", "load_all_knots",
 }
 
 

@@ -1,12 +1,16 @@
 #include "conversions.hpp"
 #include "registration.hpp"
 
+#include "geometry/curve_invariants.hpp"
+#include "geometry/fourier_curve.hpp"
 #include "knots/fourier_block.hpp"
 #include "knots/fourier_knot.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/ideal_ab.hpp"
+#include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,8 +20,17 @@ namespace {
 
 using IdealABComponent = FourierKnot::IdealABComponent;
 using IdealABBlock = FourierKnot::IdealABBlock;
+using LoadedKnot = FourierKnot::LoadedKnot;
 
-void bind_knot_records(py::module_ &m) {
+/// Curve parameters from a one-dimensional array.
+std::vector<double> curve_parameters(const CArray &s) {
+    if (s.ndim() != 1) {
+        throw std::invalid_argument("s must be 1D");
+    }
+    return std::vector<double>(s.data(), s.data() + s.size());
+}
+
+void bind_fourier_block_class(py::module_ &m) {
     py::class_<FourierBlock>(m, "FourierBlock")
         .def(py::init<>())
         .def_readwrite("header", &FourierBlock::header)
@@ -27,7 +40,9 @@ void bind_knot_records(py::module_ &m) {
         .def_readwrite("b_y", &FourierBlock::b_y)
         .def_readwrite("a_z", &FourierBlock::a_z)
         .def_readwrite("b_z", &FourierBlock::b_z);
+}
 
+void bind_ideal_records_and_loader(py::module_ &m) {
     py::class_<IdealABComponent>(m, "IdealABComponent")
         .def(py::init<>())
         .def_readwrite("component_index", &IdealABComponent::component_index)
@@ -81,6 +96,120 @@ void bind_knot_parsers(py::module_ &m) {
         py::arg("blocks"), "Return index of block with most harmonics.");
 }
 
+/// evaluate_fourier_block .. describe_fourier_block, with GeometricDescriptors in its slot.
+void bind_fourier_curve(py::module_ &m) {
+    m.def(
+        "evaluate_fourier_block",
+        [](const FourierBlock &block, const std::vector<double> &s) {
+            return evaluate_fourier_block(block, s);
+        },
+        py::arg("block"), py::arg("s"), "Evaluate r(s) for the given Fourier block.");
+    m.def(
+        "evaluate_with_derivatives",
+        [](const FourierBlock &block, double s) {
+            const auto d = evaluate_with_derivatives(block, s);
+            return py::make_tuple(d[0], d[1], d[2], d[3]);
+        },
+        py::arg("block"), py::arg("s"),
+        "Evaluate Fourier block and its first three derivatives at parameter s.");
+    m.def(
+        "curvature_exact",
+        [](const FourierBlock &block, const std::vector<double> &s, double eps) {
+            return curvature_exact(block, s, eps);
+        },
+        py::arg("block"), py::arg("s"), py::arg("eps") = 1e-12,
+        "Compute exact curvature from Fourier coefficients at sample parameters.");
+    m.def("length_exact", &length_exact, py::arg("block"), py::arg("nsamples") = 4096,
+          "Compute exact length of Fourier curve by sampling.");
+    m.def("bending_energy_exact", &bending_energy_exact, py::arg("block"),
+          py::arg("nsamples") = 4096, py::arg("eps") = 1e-12,
+          "Compute bending energy integral of Fourier curve.");
+    m.def("mode_energies", &mode_energies, py::arg("block"),
+          "Compute per-mode energy from Fourier coefficients.");
+    m.def(
+        "min_self_distance_sampled",
+        [](const Polyline &points, int exclude_window) {
+            return min_self_distance_sampled(points, exclude_window);
+        },
+        py::arg("points"), py::arg("exclude_window") = 4,
+        "Compute minimum self-distance of a closed polygonal curve.");
+    m.def("min_self_distance_exactish", &min_self_distance_exactish, py::arg("block"),
+          py::arg("nsamples") = 2048, py::arg("exclude_window") = 4,
+          "Estimate minimum self-distance of Fourier curve via sampling.");
+
+    // Produced only by describe_fourier_block: no constructor, read-only fields.
+    py::class_<GeometricDescriptors>(m, "GeometricDescriptors")
+        .def_readonly("L", &GeometricDescriptors::L)
+        .def_readonly("bending_energy", &GeometricDescriptors::bending_energy)
+        .def_readonly("min_self_distance", &GeometricDescriptors::min_self_distance)
+        .def_readonly("writhe", &GeometricDescriptors::writhe)
+        .def_readonly("mode_energy", &GeometricDescriptors::mode_energy);
+
+    m.def("describe_fourier_block", &describe_fourier_block, py::arg("block"),
+          py::arg("nsamples") = 2048, py::arg("exclude_window") = 4,
+          "Compute geometric descriptors (length, bending energy, self-distance, writhe, mode "
+          "energies) for a Fourier block.");
+}
+
+/// FourierResult .. estimate_crossing_number. The first seven functions take their
+/// arguments positionally (no names).
+void bind_curve_invariants(py::module_ &m) {
+    using FourierResult = KnotDynamics::FourierResult;
+    py::class_<FourierResult>(m, "FourierResult")
+        .def_readonly("positions", &FourierResult::positions)
+        .def_readonly("tangents", &FourierResult::tangents);
+
+    m.def(
+        "compute_writhe", [](const Polyline &curve) { return compute_writhe(curve); },
+        "\n        Compute the writhe of a closed filament (topological self-linking).\n    ");
+    m.def(
+        "compute_linking_number",
+        [](const Polyline &a, const Polyline &b) { return compute_linking_number(a, b); },
+        "\n        Compute the Gauss linking number between two closed loops.\n    ");
+    m.def(
+        "compute_twist", [](const Polyline &a, const Polyline &b) { return compute_twist(a, b); },
+        "\n        Compute twist from Frenet frames along a filament.\n    ");
+    m.def(
+        "compute_centerline_helicity",
+        [](const Polyline &a, const Polyline &b) { return compute_centerline_helicity(a, b); },
+        "\n        Compute the centerline helicity as the sum of writhe and twist.\n    ");
+    m.def(
+        "detect_reconnection_candidates",
+        [](const Polyline &curve, double threshold) {
+            return detect_reconnection_candidates(curve, threshold);
+        },
+        "\n        Detect pairs of points on the filament that approach closely enough to be "
+        "candidates for reconnection.\n    ");
+    m.def(
+        "evaluate_fourier_series",
+        [](const std::vector<std::array<double, 6>> &rows, const std::vector<double> &s) {
+            return evaluate_fourier_series(rows, s);
+        },
+        "Evaluate a Fourier series for positions and tangents");
+    m.def(
+        "writhe_gauss_curve",
+        [](const Polyline &points, const Polyline &tangents) {
+            return writhe_gauss_curve(points, tangents);
+        },
+        "Compute writhe via Gauss integral");
+    m.def(
+        "estimate_crossing_number",
+        [](const Polyline &r, int directions, int seed) {
+            return estimate_crossing_number(r, directions, seed);
+        },
+        py::arg("r"), py::arg("directions") = 24, py::arg("seed") = 12345,
+        "Estimate crossing number from projections");
+}
+
+void bind_compute_curvature(py::module_ &m) {
+    m.def(
+        "compute_curvature",
+        [](const CArray &points, double eps) {
+            return values_as_array(compute_curvature(curve_array_points(points), eps));
+        },
+        py::arg("points"), py::arg("eps") = 1e-08, "Compute discrete curvature from points.");
+}
+
 void bind_embedded_resources(py::module_ &m) {
     m.def(
         "get_embedded_ideal_files", [] { return embedded_ideal_table(); },
@@ -116,14 +245,61 @@ void bind_embedded_resources(py::module_ &m) {
         "load_embedded_knot_block",
         [](const std::string &knot_id) { return load_embedded_knot_block(knot_id); },
         py::arg("knot_id"), "Load embedded knot by id and return its largest Fourier block.");
+    m.def(
+        "evaluate_ideal_component",
+        [](const IdealABComponent &component, const CArray &s) {
+            return polyline_as_array(evaluate_ideal_component(component, curve_parameters(s)));
+        },
+        py::arg("component"), py::arg("s"),
+        "Evaluate a single ideal AB component (includes I=0 offset).");
+    m.def(
+        "evaluate_ideal_ab_components",
+        [](const IdealABBlock &ab, const CArray &s) {
+            py::list out;
+            for (const Polyline &points : evaluate_ideal_ab_components(ab, curve_parameters(s))) {
+                out.append(polyline_as_array(points));
+            }
+            return out;
+        },
+        py::arg("ab"), py::arg("s"), "Evaluate all components of an ideal AB block.");
+}
+
+void bind_loaded_knots(py::module_ &m) {
+    // Produced only by load_all_knots: no constructor, read-only fields.
+    py::class_<LoadedKnot>(m, "LoadedKnot")
+        .def_readonly("name", &LoadedKnot::name)
+        .def_readonly("points", &LoadedKnot::points)
+        .def_readonly("curvature", &LoadedKnot::curvature)
+        .def(
+            "get_points_array", [](const LoadedKnot &k) { return polyline_as_array(k.points); },
+            "Get points as NumPy array (N,3)")
+        .def(
+            "get_curvature_array", [](const LoadedKnot &k) { return values_as_array(k.curvature); },
+            "Get curvature as NumPy array (N,)");
+
+    m.def(
+        "load_all_knots",
+        [](const std::vector<std::string> &paths, int nsamples) {
+            return load_all_knots(paths, nsamples);
+        },
+        py::arg("paths"), py::arg("nsamples") = 1000,
+        "Load all knots from a list of .fseries file paths.");
 }
 
 } // namespace
 
 void register_knots(py::module_ &m) {
-    bind_knot_records(m);
+    bind_fourier_block_class(m);
+    bind_ideal_records_and_loader(m);
     bind_knot_parsers(m);
+    bind_fourier_curve(m);
+    // fourier_knot_eval
+    bind_curve_invariants(m);
+    // pd_from_curve and the grid wrappers
+    bind_compute_curvature(m);
     bind_embedded_resources(m);
+    bind_loaded_knots(m);
+    // VortexKnotSystem
 }
 
 } // namespace vkt::bindings

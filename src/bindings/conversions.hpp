@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <vector>
 
 namespace vkt::bindings {
 
@@ -41,6 +42,25 @@ template <int Flags> Polyline rows_as_polyline(const py::array_t<double, Flags> 
     Polyline out(static_cast<std::size_t>(view.shape(0)));
     for (py::ssize_t i = 0; i < view.shape(0); ++i) {
         out[static_cast<std::size_t>(i)] = {view(i, 0), view(i, 1), view(i, 2)};
+    }
+    return out;
+}
+
+/// The points of a curve given as an (N, 3) array (any numeric dtype, cast to float64).
+/// Shared by the curve operations that take an array; the message is theirs.
+inline Polyline curve_array_points(const CArray &a) {
+    if (!has_shape_n3(a)) {
+        throw std::invalid_argument("pd_from_curve: expected array with shape (N,3)");
+    }
+    return rows_as_polyline(a);
+}
+
+/// A new one-dimensional float64 array holding the values in order.
+inline py::array_t<double> values_as_array(const std::vector<double> &values) {
+    py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
+    auto view = out.mutable_unchecked<1>();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        view(static_cast<py::ssize_t>(i)) = values[i];
     }
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include "knots/ideal_ab.hpp"
 #include "knots/knot_files.hpp"
+#include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
 
 #include <string>
@@ -24,4 +25,5 @@ PYBIND11_MODULE(_vkt_test_hooks, m) {
             return vkt::parse_ideal_ab_by_id_from_string(content, ab_id);
         },
         py::arg("content"), py::arg("ab_id"));
+    m.def("load_knot_curve", &vkt::load_knot_curve, py::arg("path"), py::arg("n"));
 }

@@ -1,11 +1,11 @@
 #include "knots/fourier_knot.hpp"
 
+#include "geometry/fourier_curve.hpp"
+#include "geometry/vec3_ops.hpp"
 #include "knots/block_collector.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/text_input.hpp"
 
-#include <cmath>
-#include <numbers>
 #include <stdexcept>
 
 namespace vkt {
@@ -51,30 +51,15 @@ void FourierKnot::selectMaxHarmonics() {
 }
 
 void FourierKnot::reconstruct(std::size_t N) {
-    const FourierBlock &b = activeBlock;
-    const std::size_t K = b.a_x.size();
-    if (K == 0) {
+    if (activeBlock.a_x.empty()) {
         throw std::runtime_error("No active Fourier block selected");
     }
-    // A block assigned from Python may have shorter arrays than a_x: missing entries count 0.
-    auto at = [](const std::vector<double> &v, std::size_t k) { return k < v.size() ? v[k] : 0.0; };
-    Polyline out;
-    out.reserve(N);
-    const double h = 2.0 * std::numbers::pi / static_cast<double>(N);
+    const double h = two_pi / static_cast<double>(N);
+    std::vector<double> s(N);
     for (std::size_t i = 0; i < N; ++i) {
-        const double s = static_cast<double>(i) * h;
-        double x = 0.0, y = 0.0, z = 0.0;
-        for (std::size_t k = 1; k <= K; ++k) {
-            const double angle = static_cast<double>(k) * s;
-            const double c = std::cos(angle);
-            const double sn = std::sin(angle);
-            x += b.a_x[k - 1] * c + at(b.b_x, k - 1) * sn;
-            y += at(b.a_y, k - 1) * c + at(b.b_y, k - 1) * sn;
-            z += at(b.a_z, k - 1) * c + at(b.b_z, k - 1) * sn;
-        }
-        out.push_back({x, y, z});
+        s[i] = static_cast<double>(i) * h;
     }
-    points = std::move(out);
+    points = evaluate_fourier_block(activeBlock, s);
 }
 
 } // namespace vkt

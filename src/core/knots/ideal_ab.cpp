@@ -1,5 +1,6 @@
 #include "knots/ideal_ab.hpp"
 
+#include "geometry/fourier_curve.hpp"
 #include "knots/resource_tables.hpp"
 #include "knots/text_input.hpp"
 
@@ -441,6 +442,29 @@ std::string format_ideal_ab_header(const IdealABBlock &ab) {
     };
     return "AB Id=\"" + ab.id + "\" Conway=\"" + ab.conway + "\" L=\"" + fixed6(ab.L) + "\" D=\"" +
            fixed6(ab.D) + "\" n=\"" + std::to_string(ab.n) + "\"";
+}
+
+Polyline evaluate_ideal_component(const IdealABComponent &component, std::span<const double> s) {
+    Polyline points = evaluate_fourier_block(component.fourier, s);
+    // The constant term is A0 + B0, formed before it is added to each point.
+    const Vec3 offset{component.A0[0] + component.B0[0], component.A0[1] + component.B0[1],
+                      component.A0[2] + component.B0[2]};
+    for (Vec3 &p : points) {
+        p[0] += offset[0];
+        p[1] += offset[1];
+        p[2] += offset[2];
+    }
+    return points;
+}
+
+std::vector<Polyline> evaluate_ideal_ab_components(const IdealABBlock &ab,
+                                                   std::span<const double> s) {
+    std::vector<Polyline> out;
+    out.reserve(ab.components.size());
+    for (const IdealABComponent &component : ab.components) {
+        out.push_back(evaluate_ideal_component(component, s));
+    }
+    return out;
 }
 
 } // namespace vkt

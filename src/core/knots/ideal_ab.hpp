@@ -40,4 +40,13 @@ std::ptrdiff_t index_of_ideal_id(std::span<const FourierKnot::IdealABBlock> bloc
 /// AB Id="…" Conway="…" L="…" D="…" n="…", with L and D in fixed notation with 6 decimals.
 std::string format_ideal_ab_header(const FourierKnot::IdealABBlock &ab);
 
+/// The component's curve at the parameters `s`: its block evaluated as evaluate_fourier_block
+/// does, shifted by A0 + B0.
+Polyline evaluate_ideal_component(const FourierKnot::IdealABComponent &component,
+                                  std::span<const double> s);
+
+/// evaluate_ideal_component for every component of `ab`, in order.
+std::vector<Polyline> evaluate_ideal_ab_components(const FourierKnot::IdealABBlock &ab,
+                                                   std::span<const double> s);
+
 } // namespace vkt

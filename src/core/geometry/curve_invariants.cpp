@@ -1,0 +1,228 @@
+#include "geometry/curve_invariants.hpp"
+
+#include "geometry/random_directions.hpp"
+#include "geometry/vec3_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+
+namespace vkt {
+
+namespace {
+
+/// One term of a Gauss double sum, (t1 × t2)·r / |r|³, or 0 when |r| < 1e-6 (a pair of
+/// coincident points has no direction and would divide by zero).
+inline double gauss_term(const Vec3 &t1, const Vec3 &t2, const Vec3 &r) {
+    const double len = norm(r);
+    if (len < 1e-6) {
+        return 0.0;
+    }
+    return dot(cross(t1, t2), r) / (len * len * len);
+}
+
+/// The segment vectors P_{k+1} − P_k of an open polyline (n − 1 of them, none when n < 2).
+Polyline segment_vectors(std::span<const Vec3> p) {
+    Polyline t(p.size() < 2 ? 0 : p.size() - 1);
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        t[k] = sub(p[k + 1], p[k]);
+    }
+    return t;
+}
+
+/// The scalar 2-D cross product (q − p) × (x − p).
+inline double orient(const std::array<double, 2> &p, const std::array<double, 2> &q,
+                     const std::array<double, 2> &x) {
+    return (q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]);
+}
+
+/// Proper crossings of the closed planar polygon q: pairs of non-adjacent edges whose
+/// endpoints lie strictly on opposite sides of each other.
+std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
+    const std::size_t n = q.size();
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto &a0 = q[i];
+        const auto &a1 = q[(i + 1) % n];
+        // Edge n−1 ends where edge 0 starts, so it is adjacent to edge 0 and never counted.
+        const std::size_t last = i == 0 ? n - 1 : n;
+        for (std::size_t j = i + 2; j < last; ++j) {
+            const auto &b0 = q[j];
+            const auto &b1 = q[(j + 1) % n];
+            if (orient(a0, a1, b0) * orient(a0, a1, b1) < 0.0 &&
+                orient(b0, b1, a1) * orient(b0, b1, a0) < 0.0) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+double compute_writhe(std::span<const Vec3> curve) {
+    const Polyline t = segment_vectors(curve);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        for (std::size_t j = k + 1; j < t.size(); ++j) {
+            sum += gauss_term(t[k], t[j], sub(curve[k], curve[j]));
+        }
+    }
+    return sum / two_pi;
+}
+
+std::int64_t compute_linking_number(std::span<const Vec3> a, std::span<const Vec3> b) {
+    const Polyline ta = segment_vectors(a);
+    const Polyline tb = segment_vectors(b);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < ta.size(); ++i) {
+        for (std::size_t j = 0; j < tb.size(); ++j) {
+            sum += gauss_term(ta[i], tb[j], sub(a[i], b[j]));
+        }
+    }
+    const double lk = std::round(sum / four_pi);
+    // A NaN or out-of-range sum (from non-finite input) has no integer value; converting it
+    // would be undefined, so NaN gives 0 and anything beyond the range saturates.
+    if (std::isnan(lk)) {
+        return 0;
+    }
+    constexpr double limit = 9223372036854775807.0; // 2^63, the first value out of range
+    if (lk >= limit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (lk < -limit) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(lk);
+}
+
+double compute_twist(std::span<const Vec3> a, std::span<const Vec3> b) {
+    if (b.size() < a.size()) {
+        throw std::invalid_argument("compute_twist: second list shorter than first");
+    }
+    const std::size_t n = a.size();
+    if (n < 3) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const Vec3 &next = b[i + 1];
+        const Vec3 &prev = b[i - 1];
+        const Vec3 db{(next[0] - prev[0]) / 2.0, (next[1] - prev[1]) / 2.0,
+                      (next[2] - prev[2]) / 2.0};
+        sum += dot(cross(a[i], db), b[i]);
+    }
+    return sum / two_pi;
+}
+
+double compute_centerline_helicity(std::span<const Vec3> a, std::span<const Vec3>) {
+    return compute_writhe(a);
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>>
+detect_reconnection_candidates(std::span<const Vec3> curve, double threshold) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    const std::size_t n = curve.size();
+    for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t i = a + 5; i < n; ++i) {
+            if (norm(sub(curve[a], curve[i])) < threshold) {
+                out.emplace_back(static_cast<std::int64_t>(a), static_cast<std::int64_t>(i));
+            }
+        }
+    }
+    return out;
+}
+
+KnotDynamics::FourierResult evaluate_fourier_series(std::span<const std::array<double, 6>> rows,
+                                                    std::span<const double> s) {
+    KnotDynamics::FourierResult out{Polyline(s.size()), Polyline(s.size())};
+    for (std::size_t p = 0; p < s.size(); ++p) {
+        Vec3 pos{0.0, 0.0, 0.0};
+        Vec3 tan{0.0, 0.0, 0.0};
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            const double jd = static_cast<double>(j);
+            const double js = jd * s[p];
+            const double c = std::cos(js);
+            const double sn = std::sin(js);
+            const auto &r = rows[j];
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                pos[axis] += r[2 * axis] * c + r[2 * axis + 1] * sn;
+            }
+            // Row 0 is the constant term: it moves the position only.
+            if (j >= 1) {
+                for (std::size_t axis = 0; axis < 3; ++axis) {
+                    tan[axis] += jd * (r[2 * axis + 1] * c - r[2 * axis] * sn);
+                }
+            }
+        }
+        out.positions[p] = pos;
+        out.tangents[p] = tan;
+    }
+    return out;
+}
+
+double writhe_gauss_curve(std::span<const Vec3> points, std::span<const Vec3> tangents) {
+    if (tangents.size() < points.size()) {
+        throw std::invalid_argument("writhe_gauss_curve: tangents shorter than points");
+    }
+    const std::size_t n = points.size();
+    const double ds = two_pi / static_cast<double>(n);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i != j) {
+                sum += gauss_term(tangents[j], tangents[i], sub(points[j], points[i]));
+            }
+        }
+    }
+    return ds * ds * sum / four_pi;
+}
+
+std::int64_t estimate_crossing_number(std::span<const Vec3> curve, int directions, int seed) {
+    const auto n = static_cast<std::int64_t>(curve.size());
+    std::int64_t best = n * n;
+    std::mt19937 gen = seeded_generator(seed);
+    StandardNormal normal; // one source for all directions: a cached deviate carries over
+    for (int dir = 0; dir < directions; ++dir) {
+        Vec3 d = draw_direction(gen, normal);
+        const double dlen = norm(d) + 1e-12;
+        d = {d[0] / dlen, d[1] / dlen, d[2] / dlen};
+        const Vec3 h = std::fabs(d[0]) > 0.9 ? Vec3{0.0, 1.0, 0.0} : Vec3{1.0, 0.0, 0.0};
+        Vec3 u = cross(d, h);
+        const double ulen = norm(u) + 1e-12;
+        u = {u[0] / ulen, u[1] / ulen, u[2] / ulen};
+        const Vec3 v = cross(d, u);
+
+        std::vector<std::array<double, 2>> q(curve.size());
+        for (std::size_t k = 0; k < curve.size(); ++k) {
+            q[k] = {dot(curve[k], u), dot(curve[k], v)};
+        }
+        best = std::min(best, count_crossings(q));
+    }
+    return best;
+}
+
+std::vector<double> compute_curvature(std::span<const Vec3> points, double eps) {
+    const std::size_t n = points.size();
+    std::vector<double> out(n, 0.0);
+    if (n <= 2) {
+        return out;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 &p = points[i];
+        const Vec3 &next = points[(i + 1) % n];
+        const Vec3 &prev = points[(i + n - 1) % n];
+        Vec3 d1{}, d2{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            d1[c] = (next[c] - prev[c]) / 2.0;
+            d2[c] = next[c] - 2.0 * p[c] + prev[c];
+        }
+        const double s = norm(d1);
+        out[i] = norm(cross(d1, d2)) / (s * s * s + eps);
+    }
+    return out;
+}
+
+} // namespace vkt
