@@ -98,15 +98,10 @@ PENDING_GROUPS = {
     "vorticity_2d",
 }
 PENDING_NAMES: set[str] = {
-    "IdealABComponent", "IdealABBlock", "fourier_knot", "parse_fseries_multi",
-    "parse_ideal_txt_multi", "parse_ideal_txt_from_string", "index_of_ideal_id",
-    "index_of_largest_block", "fourier_knot_eval", "pd_from_curve",
-    "compute_biot_savart_velocity_grid", "compute_vorticity_grid", "extract_interior_field",
-    "compute_helicity_invariants", "compute_helicity_from_fourier_block",
-    "get_embedded_ideal_files", "load_embedded_ideal_text", "parse_embedded_ideal_txt",
-    "parse_embedded_ideal_ab_by_id", "format_ideal_ab_header", "get_embedded_knot_files",
-    "parse_fseries_from_string", "load_embedded_knot_block", "evaluate_ideal_component",
-    "evaluate_ideal_ab_components", "LoadedKnot", "load_all_knots", "VortexKnotSystem",
+    # knots: array evaluation, PD codes, grid helicity and the vortex knot system
+    "fourier_knot_eval", "pd_from_curve", "compute_biot_savart_velocity_grid",
+    "compute_vorticity_grid", "extract_interior_field", "compute_helicity_invariants",
+    "compute_helicity_from_fourier_block", "VortexKnotSystem",
 }
 
 # How `list_bindings` sorts the table: these names are classes (the enumeration included) and
