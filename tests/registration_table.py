@@ -93,9 +93,9 @@ REGISTRATION_STEPS = (
 # itself out when it lands; once both sets are empty the registration test asserts the whole
 # table.
 PENDING_GROUPS = {
-    "fluid_formulas", "knots", "filament_frames", "magnus_bernoulli", "gravity_potential",
-    "hyperbolic_volume", "oscillators", "thermodynamics", "time_evolution",
-    "profiles_and_mass_closure", "vorticity_2d", "gravity_metrics",
+    "knots", "filament_frames", "magnus_bernoulli", "gravity_potential", "hyperbolic_volume",
+    "oscillators", "thermodynamics", "time_evolution", "profiles_and_mass_closure",
+    "vorticity_2d", "gravity_metrics",
 }
 PENDING_NAMES: set[str] = set()
 
