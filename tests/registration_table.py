@@ -95,7 +95,7 @@ REGISTRATION_STEPS = (
 PENDING_GROUPS = {
     "knots", "filament_frames", "magnus_bernoulli", "gravity_potential", "hyperbolic_volume",
     "oscillators", "thermodynamics", "time_evolution", "profiles_and_mass_closure",
-    "vorticity_2d", "gravity_metrics",
+    "gravity_metrics",
 }
 PENDING_NAMES: set[str] = set()
 
