@@ -94,8 +94,7 @@ REGISTRATION_STEPS = (
 # table.
 PENDING_GROUPS = {
     "knots", "filament_frames", "magnus_bernoulli", "gravity_potential", "hyperbolic_volume",
-    "oscillators", "thermodynamics", "time_evolution", "profiles_and_mass_closure",
-    "gravity_metrics",
+    "time_evolution", "profiles_and_mass_closure", "gravity_metrics",
 }
 PENDING_NAMES: set[str] = set()
 
