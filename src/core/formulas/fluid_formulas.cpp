@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <stdexcept>
 
 namespace vkt {
@@ -181,7 +182,7 @@ double ekman_number(double nu, double omega, double H) {
 }
 
 double cylinder_mass(double rho, double R, double H) {
-    return rho * pi * R * R * H;
+    return rho * std::numbers::pi * R * R * H;
 }
 
 double torque(double inertia, double alpha) {

@@ -8,9 +8,6 @@
 
 namespace vkt {
 
-/// π to double precision, as used by the cylinder formulas.
-inline constexpr double pi = 3.141592653589793;
-
 /// A velocity-gradient tensor: row i holds ∂v_i/∂x, ∂v_i/∂y, ∂v_i/∂z.
 using Tensor3 = std::array<Vec3, 3>;
 
@@ -103,7 +100,7 @@ double rossby_number(double U, double omega, double d);
 /// Ekman number nu/(omega·H²).
 double ekman_number(double nu, double omega, double H);
 
-/// Mass rho·π·R²·H of a solid cylinder.
+/// Mass rho·π·R²·H of a solid cylinder, with π = 3.141592653589793.
 double cylinder_mass(double rho, double R, double H);
 
 /// Moment of inertia 0.5·mass·R² of a solid cylinder about its axis.
