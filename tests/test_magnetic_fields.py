@@ -127,6 +127,15 @@ class TestWireField:
         # Independent NumPy evaluation summed in another order: rel=1e-12 plus a floor.
         np.testing.assert_allclose(result, expected, rtol=1e-12, atol=1e-13 * scale)
 
+    def test_whole_grid_equals_point_by_point(self, vkt, rng):
+        X, Y, Z = (a.ravel() for a in meshgrid(3))
+        wire = rng.normal(size=(5, 3))
+        whole = vkt.biot_savart_wire_grid(X, Y, Z, wire, 1.5)
+        for j in range(X.size):
+            single = vkt.biot_savart_wire_grid(X[j : j + 1], Y[j : j + 1], Z[j : j + 1], wire, 1.5)
+            # Each point sums its segments in segment order however the grid is split: exact.
+            assert [b[j] for b in whole] == [b[0] for b in single]
+
     def test_one_row_wire_gives_zeros_of_the_grid_shape(self, vkt):
         X, Y, Z = meshgrid(3)
         for b in vkt.biot_savart_wire_grid(X, Y, Z, np.ones((1, 3))):

@@ -1,9 +1,14 @@
 #include "fields/magnetic_fields.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vkt {
 
@@ -31,19 +36,97 @@ OpenSegments open_segments(std::span<const Vec3> wire) {
     return s;
 }
 
-/// The dipole field written out in one fixed order of operations; both the single-point
-/// function and the grid kernel use it so that they agree to the last bit.
-inline Vec3 dipole_field(double rx, double ry, double rz, const Vec3 &m) {
-    const double s = rx * rx + ry * ry + rz * rz;
-    const double len = std::sqrt(s);
-    if (len < field_cutoff) {
-        return {0.0, 0.0, 0.0};
+#if defined(__SSE2__)
+/// Two doubles in one SSE2 register. Every operation is the IEEE operation of each lane, so a
+/// lane holds exactly the bits the scalar code computes.
+struct Lanes2 {
+    __m128d v;
+    Lanes2(double d) : v(_mm_set1_pd(d)) {}
+    explicit Lanes2(__m128d r) : v(r) {}
+    static Lanes2 load(const double *p) { return Lanes2(_mm_loadu_pd(p)); }
+    void store(double *p) const { _mm_storeu_pd(p, v); }
+};
+inline Lanes2 operator+(Lanes2 a, Lanes2 b) {
+    return Lanes2(_mm_add_pd(a.v, b.v));
+}
+inline Lanes2 operator-(Lanes2 a, Lanes2 b) {
+    return Lanes2(_mm_sub_pd(a.v, b.v));
+}
+inline Lanes2 operator*(Lanes2 a, Lanes2 b) {
+    return Lanes2(_mm_mul_pd(a.v, b.v));
+}
+inline Lanes2 operator/(Lanes2 a, Lanes2 b) {
+    return Lanes2(_mm_div_pd(a.v, b.v));
+}
+inline Lanes2 lane_sqrt(Lanes2 a) {
+    return Lanes2(_mm_sqrt_pd(a.v));
+}
+inline Lanes2 zero_within_cutoff(Lanes2 value, Lanes2 len) {
+    return Lanes2(_mm_andnot_pd(_mm_cmplt_pd(len.v, _mm_set1_pd(field_cutoff)), value.v));
+}
+#endif
+
+inline double lane_sqrt(double a) {
+    return std::sqrt(a);
+}
+/// A source closer than the cut-off contributes +0, which leaves a running sum unchanged.
+inline double zero_within_cutoff(double value, double len) {
+    return len < field_cutoff ? 0.0 : value;
+}
+
+/// The dipole field at offset r from a dipole of moment m, in one fixed order of operations
+/// for scalars and SSE2 lanes alike, so every path agrees to the last bit.
+template <class T> std::array<T, 3> dipole_field(T rx, T ry, T rz, const Vec3 &m) {
+    const T s = rx * rx + ry * ry + rz * rz;
+    const T len = lane_sqrt(s);
+    const T m_dot_r = m[0] * rx + m[1] * ry + m[2] * rz;
+    const T f = ((m_dot_r / len) * 3.0) / len;
+    const T g = 1.0 / (len * s);
+    return {zero_within_cutoff(((f * rx - m[0]) * inv_four_pi) * g, len),
+            zero_within_cutoff(((f * ry - m[1]) * inv_four_pi) * g, len),
+            zero_within_cutoff(((f * rz - m[2]) * inv_four_pi) * g, len)};
+}
+
+/// The field (dl × R)·k_i/|R|³ of one wire segment at offset R from its midpoint.
+template <class T> std::array<T, 3> segment_field(T rx, T ry, T rz, const Vec3 &dl, double k_i) {
+    const T s = rx * rx + ry * ry + rz * rz;
+    const T len = lane_sqrt(s);
+    const T g = 1.0 / (len * s);
+    return {zero_within_cutoff(((dl[1] * rz - dl[2] * ry) * k_i) * g, len),
+            zero_within_cutoff(((dl[2] * rx - dl[0] * rz) * k_i) * g, len),
+            zero_within_cutoff(((dl[0] * ry - dl[1] * rx) * k_i) * g, len)};
+}
+
+/// Adds term(k, grid point − centres[k]) to (bx, by, bz) for every source k and grid point.
+/// Points go in cache-sized blocks and, where SSE2 exists, two at a time; each point still
+/// receives its sources in source order, so the sums are those of the plain double loop.
+template <class Term>
+void sum_sources_on_grid(std::span<const double> x, std::span<const double> y,
+                         std::span<const double> z, std::span<const Vec3> centres, Term term,
+                         std::span<double> bx, std::span<double> by, std::span<double> bz) {
+    const std::size_t n = x.size();
+    for (std::size_t j0 = 0; j0 < n; j0 += grid_block) {
+        const std::size_t j1 = std::min(n, j0 + grid_block);
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            const Vec3 c = centres[k];
+            std::size_t j = j0;
+#if defined(__SSE2__)
+            for (; j + 2 <= j1; j += 2) {
+                const auto b = term(k, Lanes2::load(&x[j]) - c[0], Lanes2::load(&y[j]) - c[1],
+                                    Lanes2::load(&z[j]) - c[2]);
+                (Lanes2::load(&bx[j]) + b[0]).store(&bx[j]);
+                (Lanes2::load(&by[j]) + b[1]).store(&by[j]);
+                (Lanes2::load(&bz[j]) + b[2]).store(&bz[j]);
+            }
+#endif
+            for (; j < j1; ++j) {
+                const auto b = term(k, x[j] - c[0], y[j] - c[1], z[j] - c[2]);
+                bx[j] += b[0];
+                by[j] += b[1];
+                bz[j] += b[2];
+            }
+        }
     }
-    const double m_dot_r = m[0] * rx + m[1] * ry + m[2] * rz;
-    const double f = ((m_dot_r / len) * 3.0) / len;
-    const double g = 1.0 / (len * s);
-    return {((f * rx - m[0]) * inv_four_pi) * g, ((f * ry - m[1]) * inv_four_pi) * g,
-            ((f * rz - m[2]) * inv_four_pi) * g};
 }
 
 } // namespace
@@ -57,51 +140,24 @@ void wire_field_grid(std::span<const double> x, std::span<const double> y,
                      std::span<double> bx, std::span<double> by, std::span<double> bz) {
     const OpenSegments seg = open_segments(wire);
     const double k_i = current * inv_four_pi;
-    const std::size_t n = x.size();
-    // Every grid point still receives its segments in segment order, so blocking the grid
-    // leaves each sum exactly as the plain segments-outer loop would form it.
-    for (std::size_t j0 = 0; j0 < n; j0 += grid_block) {
-        const std::size_t j1 = std::min(n, j0 + grid_block);
-        for (std::size_t k = 0; k < seg.mid.size(); ++k) {
-            const Vec3 mid = seg.mid[k];
-            const Vec3 dl = seg.dl[k];
-            for (std::size_t j = j0; j < j1; ++j) {
-                const double rx = x[j] - mid[0];
-                const double ry = y[j] - mid[1];
-                const double rz = z[j] - mid[2];
-                const double s = rx * rx + ry * ry + rz * rz;
-                const double len = std::sqrt(s);
-                if (len < field_cutoff) {
-                    continue;
-                }
-                const double g = 1.0 / (len * s);
-                bx[j] += ((dl[1] * rz - dl[2] * ry) * k_i) * g;
-                by[j] += ((dl[2] * rx - dl[0] * rz) * k_i) * g;
-                bz[j] += ((dl[0] * ry - dl[1] * rx) * k_i) * g;
-            }
-        }
-    }
+    sum_sources_on_grid(
+        x, y, z, seg.mid,
+        [&](std::size_t k, auto rx, auto ry, auto rz) {
+            return segment_field(rx, ry, rz, seg.dl[k], k_i);
+        },
+        bx, by, bz);
 }
 
 void dipole_field_grid(std::span<const double> x, std::span<const double> y,
                        std::span<const double> z, std::span<const Vec3> positions,
                        std::span<const Vec3> moments, std::span<double> bx, std::span<double> by,
                        std::span<double> bz) {
-    const std::size_t n = x.size();
-    // Blocked like the wire field: dipoles reach each grid point in dipole order.
-    for (std::size_t j0 = 0; j0 < n; j0 += grid_block) {
-        const std::size_t j1 = std::min(n, j0 + grid_block);
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            const Vec3 p = positions[i];
-            const Vec3 m = moments[i];
-            for (std::size_t j = j0; j < j1; ++j) {
-                const Vec3 b = dipole_field(x[j] - p[0], y[j] - p[1], z[j] - p[2], m);
-                bx[j] += b[0];
-                by[j] += b[1];
-                bz[j] += b[2];
-            }
-        }
-    }
+    sum_sources_on_grid(
+        x, y, z, positions,
+        [&](std::size_t k, auto rx, auto ry, auto rz) {
+            return dipole_field(rx, ry, rz, moments[k]);
+        },
+        bx, by, bz);
 }
 
 void vector_potential_grid(std::span<const Vec3> grid, std::span<const Vec3> wire, double current,
