@@ -93,9 +93,7 @@ REGISTRATION_STEPS = (
 # itself out when it lands; once both sets are empty the registration test asserts the whole
 # table.
 PENDING_GROUPS = {
-    "fluid_formulas", "magnetic_fields", "periodic_curl", "filament_frames",
-    "magnus_bernoulli", "hyperbolic_volume", "oscillators", "thermodynamics", "time_evolution",
-    "vorticity_2d",
+    "filament_frames", "magnus_bernoulli", "hyperbolic_volume", "time_evolution",
 }
 PENDING_NAMES: set[str] = {
     # knots: array evaluation, PD codes, grid helicity and the vortex knot system
