@@ -13,12 +13,13 @@ PIP := $(VPY) -m pip --disable-pip-version-check -q
 PYTHON313 := $(or $(shell python3.13 -c 'import sys; print(sys.executable)' 2>/dev/null),$(lastword $(sort $(wildcard $(or $(PYENV_ROOT),$(shell pyenv root 2>/dev/null),$(HOME)/.pyenv)/versions/3.13*/bin/python3.13))))
 
 # Warnings are errors in every build made here; a plain `pip install .` keeps them warnings.
-BUILD_FLAGS := -Ccmake.define.VKT_WERROR=ON
+# The test-hook module is built too, for the test suite.
+BUILD_FLAGS := -Ccmake.define.VKT_WERROR=ON -Ccmake.define.VKT_TEST_HOOKS=ON
 
 # Extra pytest arguments, for example: make test PYTEST_ARGS='tests/test_biot_savart.py -x'
 PYTEST_ARGS ?=
 
-SOURCES := $(shell find src python -type f 2>/dev/null) CMakeLists.txt pyproject.toml
+SOURCES := $(shell find src python cmake tests/hooks -type f 2>/dev/null) CMakeLists.txt pyproject.toml
 
 # The sanitizer build installs into its own folder, which shadows the plain module on
 # PYTHONPATH; the ASan runtime must be preloaded because the interpreter is not instrumented.

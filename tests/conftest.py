@@ -1,6 +1,7 @@
 """Shared fixtures and NumPy reference helpers for the test suite."""
 
 import math
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -38,6 +39,20 @@ def bound_docstring(fn) -> str:
         return ""
     assert rest.startswith("\n") and rest.endswith("\n")
     return rest[1:-1]
+
+
+@pytest.fixture(scope="session")
+def data_dir():
+    """The folder of small data files used by the tests."""
+    return Path(__file__).parent / "data"
+
+
+@pytest.fixture(scope="session")
+def hooks(vkt):
+    """The test-only module that exposes core operations without a binding of their own.
+
+    It returns records of vktbindings' own classes, so vktbindings is imported first."""
+    return pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
 
 def fourier_block(**coefficients) -> vktbindings.FourierBlock:

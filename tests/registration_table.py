@@ -93,17 +93,9 @@ REGISTRATION_STEPS = (
 # itself out when it lands; once both sets are empty the registration test asserts the whole
 # table.
 PENDING_GROUPS = {
-    "fluid_formulas", "magnetic_fields", "periodic_curl", "hyperbolic_volume", "oscillators",
-    "thermodynamics", "vorticity_2d",
+    "hyperbolic_volume",
 }
-PENDING_NAMES: set[str] = {
-    "IdealABComponent", "IdealABBlock", "fourier_knot", "parse_fseries_multi",
-    "parse_ideal_txt_multi", "parse_ideal_txt_from_string", "index_of_ideal_id",
-    "index_of_largest_block", "get_embedded_ideal_files", "load_embedded_ideal_text",
-    "parse_embedded_ideal_txt", "parse_embedded_ideal_ab_by_id", "format_ideal_ab_header",
-    "get_embedded_knot_files", "parse_fseries_from_string", "load_embedded_knot_block",
-    "evaluate_ideal_component", "evaluate_ideal_ab_components", "LoadedKnot", "load_all_knots",
-}
+PENDING_NAMES: set[str] = set()
 
 # How `list_bindings` sorts the table: these names are classes (the enumeration included) and
 # these are plain attributes (the exported enumeration members); every other name is a function.

@@ -1,6 +1,8 @@
 """VortexKnotSystem: parametric knots, the half-chord tangents and Euler steps."""
 
 import math
+import pathlib
+import re
 
 import numpy as np
 import pytest
@@ -110,3 +112,62 @@ def test_step_scales_with_circulation(vkt):
         moves[gamma] = np.array(system.get_positions()) - start
     # The velocity doubles exactly; only the subtraction of the start points rounds.
     np.testing.assert_allclose(moves[2.0], 2.0 * moves[1.0], rtol=1e-9, atol=1e-15)
+
+
+# --- initialize_knot_from_name ----------------------------------------------------------------
+
+FIXTURES = pathlib.Path(__file__).parent / "data" / "knot_fseries"
+
+
+@pytest.fixture
+def knot_dir(monkeypatch):
+    """Knot files found through VKT_KNOT_DATA_DIR, as a data folder would provide them."""
+    monkeypatch.setenv("VKT_KNOT_DATA_DIR", str(FIXTURES))
+    monkeypatch.delenv("VKT_RESOURCE_DIR", raising=False)
+    return FIXTURES
+
+
+def test_knot_from_file(vkt, knot_dir):
+    system = vkt.VortexKnotSystem()
+    system.initialize_knot_from_name("test_trefoil", 120)
+    p = np.array(system.get_positions())
+    s = np.arange(120) * (2 * math.pi) / 119
+    ref = np.column_stack(
+        [np.sin(s) + 2 * np.sin(2 * s), np.cos(s) - 2 * np.cos(2 * s), -np.sin(3 * s)]
+    )
+    ref -= ref.mean(axis=0)
+    # The largest block, sampled with both ends and centred; NumPy rounds differently.
+    np.testing.assert_allclose(p, ref, rtol=0, atol=1e-13)
+    np.testing.assert_allclose(p[0], p[-1], rtol=0, atol=1e-14)
+    assert np.array_equal(np.array(system.get_tangents()), half_chords(p))
+
+
+def test_knot_from_file_default_and_single_sample(vkt, knot_dir):
+    system = vkt.VortexKnotSystem()
+    system.initialize_knot_from_name("test_trefoil")
+    assert len(system.get_positions()) == 1000
+    # One sample: the point at parameter 0, centred on itself.
+    system.initialize_knot_from_name("test_trefoil", 1)
+    assert system.get_positions() == [[0.0, 0.0, 0.0]]
+    assert system.get_tangents() == [[0.0, 0.0, 0.0]]
+
+
+@pytest.mark.parametrize(
+    ("knot_id", "resolution", "reason"),
+    [
+        ("no_such_knot_id", 50, "Could not find .fseries file for knot: no_such_knot_id"),
+        ("../test_trefoil", 50, "Could not find .fseries file for knot: ../test_trefoil"),
+        ("test_trefoil", 0, "Failed to load knot test_trefoil from {dir}/knot.test_trefoil.fseries"),
+        ("test_empty", 50, "Failed to load knot test_empty from {dir}/knot.test_empty.fseries"),
+        ("test_trefoil", 2**31, "initialize_knot_from_name: resolution exceeds 2^31 - 1"),
+    ],
+    ids=["missing", "path-in-id", "zero-resolution", "no-block", "too-many-points"],
+)
+def test_knot_from_name_failures_leave_the_system_unchanged(vkt, knot_dir, knot_id, resolution, reason):
+    system = vkt.VortexKnotSystem()
+    system.initialize_trefoil_knot(10)
+    before = (system.get_positions(), system.get_tangents())
+    message = f"Could not initialize knot {knot_id}: " + reason.format(dir=knot_dir)
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
+        system.initialize_knot_from_name(knot_id, resolution)
+    assert (system.get_positions(), system.get_tangents()) == before

@@ -7,6 +7,11 @@
 #include "geometry/grid_helicity.hpp"
 #include "geometry/pd_code.hpp"
 #include "knots/fourier_block.hpp"
+#include "knots/fourier_knot.hpp"
+#include "knots/fseries_parser.hpp"
+#include "knots/ideal_ab.hpp"
+#include "knots/knot_loader.hpp"
+#include "knots/resource_tables.hpp"
 #include "knots/vortex_knot_system.hpp"
 
 #include <array>
@@ -18,6 +23,18 @@ namespace vkt::bindings {
 
 namespace {
 
+using IdealABComponent = FourierKnot::IdealABComponent;
+using IdealABBlock = FourierKnot::IdealABBlock;
+using LoadedKnot = FourierKnot::LoadedKnot;
+
+/// Curve parameters from a one-dimensional array.
+std::vector<double> curve_parameters(const CArray &s) {
+    if (s.ndim() != 1) {
+        throw std::invalid_argument("s must be 1D");
+    }
+    return std::vector<double>(s.data(), s.data() + s.size());
+}
+
 void bind_fourier_block_class(py::module_ &m) {
     py::class_<FourierBlock>(m, "FourierBlock")
         .def(py::init<>())
@@ -28,6 +45,60 @@ void bind_fourier_block_class(py::module_ &m) {
         .def_readwrite("b_y", &FourierBlock::b_y)
         .def_readwrite("a_z", &FourierBlock::a_z)
         .def_readwrite("b_z", &FourierBlock::b_z);
+}
+
+void bind_ideal_records_and_loader(py::module_ &m) {
+    py::class_<IdealABComponent>(m, "IdealABComponent")
+        .def(py::init<>())
+        .def_readwrite("component_index", &IdealABComponent::component_index)
+        .def_readwrite("A0", &IdealABComponent::A0)
+        .def_readwrite("B0", &IdealABComponent::B0)
+        .def_readwrite("fourier", &IdealABComponent::fourier);
+
+    py::class_<IdealABBlock>(m, "IdealABBlock")
+        .def(py::init<>())
+        .def_readwrite("id", &IdealABBlock::id)
+        .def_readwrite("conway", &IdealABBlock::conway)
+        .def_readwrite("L", &IdealABBlock::L)
+        .def_readwrite("D", &IdealABBlock::D)
+        .def_readwrite("n", &IdealABBlock::n)
+        .def_readwrite("components", &IdealABBlock::components)
+        .def_readwrite("fourier", &IdealABBlock::fourier);
+
+    // The methods take their arguments positionally (no keyword names).
+    py::class_<FourierKnot>(m, "fourier_knot")
+        .def(py::init<>())
+        .def("loadBlocks", &FourierKnot::loadBlocks)
+        .def("selectMaxHarmonics", &FourierKnot::selectMaxHarmonics)
+        .def("reconstruct", &FourierKnot::reconstruct)
+        .def_readwrite("points", &FourierKnot::points)
+        .def_readwrite("blocks", &FourierKnot::blocks)
+        .def_readwrite("activeBlock", &FourierKnot::activeBlock);
+}
+
+void bind_knot_parsers(py::module_ &m) {
+    m.def(
+        "parse_fseries_multi", [](const std::string &path) { return parse_fseries_multi(path); },
+        py::arg("path"), "Parse a .fseries file into Fourier blocks.");
+    m.def(
+        "parse_ideal_txt_multi",
+        [](const std::string &path) { return parse_ideal_txt_multi(path); }, py::arg("path"),
+        "Parse an ideal.txt-style file into IdealABBlock entries.");
+    m.def(
+        "parse_ideal_txt_from_string",
+        [](const std::string &content) { return parse_ideal_txt_from_string(content); },
+        py::arg("content"), "Parse ideal.txt-style content string into IdealABBlock entries.");
+    m.def(
+        "index_of_ideal_id",
+        [](const std::vector<IdealABBlock> &blocks, const std::string &id) {
+            return index_of_ideal_id(blocks, id);
+        },
+        py::arg("blocks"), py::arg("id"),
+        "Return index of IdealABBlock with given id, or -1 if not found.");
+    m.def(
+        "index_of_largest_block",
+        [](const std::vector<FourierBlock> &blocks) { return index_of_largest_block(blocks); },
+        py::arg("blocks"), "Return index of block with most harmonics.");
 }
 
 /// evaluate_fourier_block .. describe_fourier_block, with GeometricDescriptors in its slot.
@@ -271,6 +342,9 @@ void bind_vortex_knot_system(py::module_ &m) {
              py::arg("resolution") = 400, "Initialize a trefoil knot with given resolution.")
         .def("initialize_figure8_knot", &VortexKnotSystem::initialize_figure8_knot,
              py::arg("resolution") = 400, "Initialize a figure-eight knot with given resolution.")
+        .def("initialize_knot_from_name", &VortexKnotSystem::initialize_knot_from_name,
+             py::arg("knot_id"), py::arg("resolution") = 1000,
+             "Initialize any knot from bundled .fseries file by identifier.")
         .def("evolve", &VortexKnotSystem::evolve, py::arg("dt"), py::arg("steps"),
              "Evolve vortex knot using Biot–Savart dynamics.")
         .def("get_positions", &VortexKnotSystem::get_positions,
@@ -288,18 +362,95 @@ void bind_compute_curvature(py::module_ &m) {
         py::arg("points"), py::arg("eps") = 1e-08, "Compute discrete curvature from points.");
 }
 
+void bind_embedded_resources(py::module_ &m) {
+    m.def(
+        "get_embedded_ideal_files", [] { return embedded_ideal_table(); },
+        "Return embedded ideal*.txt resources as {relative_name: content}.");
+    m.def(
+        "load_embedded_ideal_text",
+        [](const std::string &name) { return load_embedded_ideal_text(name); },
+        py::arg("name") = "ideal.txt",
+        "Load embedded ideal text resource from library (basename fallback supported).");
+    m.def(
+        "parse_embedded_ideal_txt",
+        [](const std::string &name) { return parse_embedded_ideal_txt(name); },
+        py::arg("name") = "ideal.txt", "Parse embedded ideal*.txt resource into AB blocks.");
+    m.def(
+        "parse_embedded_ideal_ab_by_id",
+        [](const std::string &ab_id, const std::string &name) {
+            return parse_embedded_ideal_ab_by_id(ab_id, name);
+        },
+        py::arg("ab_id"), py::arg("name") = "ideal.txt",
+        "Parse a single AB block by Id from an embedded ideal*.txt resource.");
+    m.def(
+        "format_ideal_ab_header", [](const IdealABBlock &ab) { return format_ideal_ab_header(ab); },
+        py::arg("ab"),
+        "Format AB metadata as: AB Id=\"...\" Conway=\"...\" L=\"...\" D=\"...\" n=\"...\"");
+    m.def(
+        "get_embedded_knot_files", [] { return embedded_knot_table(); },
+        "Return embedded .fseries resources as {knot_id: file_content}.");
+    m.def(
+        "parse_fseries_from_string",
+        [](const std::string &content) { return parse_fseries_from_string(content); },
+        py::arg("content"), "Parse .fseries content string into Fourier blocks.");
+    m.def(
+        "load_embedded_knot_block",
+        [](const std::string &knot_id) { return load_embedded_knot_block(knot_id); },
+        py::arg("knot_id"), "Load embedded knot by id and return its largest Fourier block.");
+    m.def(
+        "evaluate_ideal_component",
+        [](const IdealABComponent &component, const CArray &s) {
+            return polyline_as_array(evaluate_ideal_component(component, curve_parameters(s)));
+        },
+        py::arg("component"), py::arg("s"),
+        "Evaluate a single ideal AB component (includes I=0 offset).");
+    m.def(
+        "evaluate_ideal_ab_components",
+        [](const IdealABBlock &ab, const CArray &s) {
+            py::list out;
+            for (const Polyline &points : evaluate_ideal_ab_components(ab, curve_parameters(s))) {
+                out.append(polyline_as_array(points));
+            }
+            return out;
+        },
+        py::arg("ab"), py::arg("s"), "Evaluate all components of an ideal AB block.");
+}
+
+void bind_loaded_knots(py::module_ &m) {
+    // Produced only by load_all_knots: no constructor, read-only fields.
+    py::class_<LoadedKnot>(m, "LoadedKnot")
+        .def_readonly("name", &LoadedKnot::name)
+        .def_readonly("points", &LoadedKnot::points)
+        .def_readonly("curvature", &LoadedKnot::curvature)
+        .def(
+            "get_points_array", [](const LoadedKnot &k) { return polyline_as_array(k.points); },
+            "Get points as NumPy array (N,3)")
+        .def(
+            "get_curvature_array", [](const LoadedKnot &k) { return values_as_array(k.curvature); },
+            "Get curvature as NumPy array (N,)");
+
+    m.def(
+        "load_all_knots",
+        [](const std::vector<std::string> &paths, int nsamples) {
+            return load_all_knots(paths, nsamples);
+        },
+        py::arg("paths"), py::arg("nsamples") = 1000,
+        "Load all knots from a list of .fseries file paths.");
+}
+
 } // namespace
 
 void register_knots(py::module_ &m) {
     bind_fourier_block_class(m);
-    // IdealABComponent, IdealABBlock, fourier_knot, parse_fseries_multi, parse_ideal_txt_*,
-    // index_of_ideal_id, index_of_largest_block
+    bind_ideal_records_and_loader(m);
+    bind_knot_parsers(m);
     bind_fourier_curve(m);
     bind_fourier_knot_eval(m);
     bind_curve_invariants(m);
     bind_pd_and_grid_helicity(m);
     bind_compute_curvature(m);
-    // the embedded-resource functions, evaluate_ideal_*, LoadedKnot, load_all_knots
+    bind_embedded_resources(m);
+    bind_loaded_knots(m);
     bind_vortex_knot_system(m);
 }
 

@@ -1,8 +1,26 @@
 #include "conversions.hpp"
 #include "registration.hpp"
 
+#include "fields/periodic_curl.hpp"
+
 namespace vkt::bindings {
 
-void register_periodic_curl(py::module_ &) {}
+void register_periodic_curl(py::module_ &m) {
+    m.def(
+        "curl3d_central",
+        [](const CArray &vel, double spacing) {
+            if (!has_shape_grid_field(vel)) {
+                throw std::invalid_argument("curl3d_central: vel must be (Nx,Ny,Nz,3)");
+            }
+            const std::array<std::size_t, 3> extents{static_cast<std::size_t>(vel.shape(0)),
+                                                     static_cast<std::size_t>(vel.shape(1)),
+                                                     static_cast<std::size_t>(vel.shape(2))};
+            py::array_t<double> curl(std::vector<py::ssize_t>(vel.shape(), vel.shape() + 4));
+            curl3d_central(c_data(vel), extents, spacing, c_mutable_data(curl));
+            return curl;
+        },
+        py::arg("vel"), py::arg("spacing"),
+        "Central\u2011difference curl with periodic BCs. vel:(Nx,Ny,Nz,3) -> curl:(Nx,Ny,Nz,3)");
+}
 
 } // namespace vkt::bindings

@@ -15,8 +15,12 @@
 
 #include "types.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vkt::bindings {
@@ -100,4 +104,114 @@ inline py::array_t<double> polyline_as_array(const Polyline &points) {
     return out;
 }
 
+/// Throws std::invalid_argument(message) unless the array is two-dimensional with 3 columns.
+inline void require_shape_n3(const py::array &a, const std::string &message) {
+    if (!has_shape_n3(a)) {
+        throw std::invalid_argument(message);
+    }
+}
+
+/// A point table argument called `name`: shape (N, 3) first, then at least one row.
+inline void require_point_table(const py::array &a, const std::string &name) {
+    require_shape_n3(a, name + " must have shape [N,3]");
+    if (a.shape(0) == 0) {
+        throw std::invalid_argument(name + " must have at least 1 row");
+    }
+}
+
+/// Grid coordinate arrays X, Y, Z (as from a meshgrid): the same number of dimensions first,
+/// then the same extent on every axis.
+inline void require_same_grid(const py::array &x, const py::array &y, const py::array &z) {
+    if (x.ndim() != y.ndim() || x.ndim() != z.ndim()) {
+        throw std::invalid_argument("X, Y, Z must share the same number of dimensions");
+    }
+    for (py::ssize_t axis = 0; axis < x.ndim(); ++axis) {
+        if (x.shape(axis) != y.shape(axis) || x.shape(axis) != z.shape(axis)) {
+            throw std::invalid_argument("X, Y, Z must have identical shapes");
+        }
+    }
+}
+
+/// True when the array is a vector field on a 3-D grid: shape (Nx, Ny, Nz, 3).
+inline bool has_shape_grid_field(const py::array &a) {
+    return a.ndim() == 4 && a.shape(3) == 3;
+}
+
+/// A C-contiguous float64 version of an ndarray of any dtype (the array itself when it already
+/// is one). Throws std::invalid_argument when NumPy cannot cast it.
+inline CArray as_c_float64(const py::array &a) {
+    auto converted = CArray::ensure(a);
+    if (!converted) {
+        throw std::invalid_argument("Inputs must be convertible to float64 arrays");
+    }
+    return converted;
+}
+
+/// A new C-contiguous float64 array of the given shape, filled with zeros.
+inline py::array_t<double> zeros_with_shape(std::vector<py::ssize_t> shape) {
+    py::array_t<double> out(std::move(shape));
+    std::fill_n(out.mutable_data(), out.size(), 0.0);
+    return out;
+}
+
+/// A new C-contiguous float64 array of the given array's shape, filled with zeros.
+inline py::array_t<double> zeros_shaped_like(const py::array &a) {
+    return zeros_with_shape(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
+}
+
+/// The elements of a C-contiguous float64 array in C order.
+template <int Flags> std::span<const double> c_data(const py::array_t<double, Flags> &a) {
+    return {a.data(), static_cast<std::size_t>(a.size())};
+}
+
+/// The writable elements of a freshly created result array in C order.
+inline std::span<double> c_mutable_data(py::array_t<double> &a) {
+    return {a.mutable_data(), static_cast<std::size_t>(a.size())};
+}
+
+/// A list-of-Vec3 argument that also keeps the Python object it was converted from, so that a
+/// binding can hand an in-place update back to the caller. It converts exactly like Polyline.
+struct PolylineArg {
+    Polyline points;
+    py::object source;
+};
+
+/// Writes the points back into the caller's object when it is a list, each as a new
+/// 3-element list of floats; other sequences (tuples, arrays) are left as they are.
+inline void write_back_to_list(const PolylineArg &arg) {
+    if (!py::isinstance<py::list>(arg.source)) {
+        return;
+    }
+    auto target = py::reinterpret_borrow<py::list>(arg.source);
+    for (std::size_t i = 0; i < arg.points.size() && i < target.size(); ++i) {
+        target[i] = py::cast(arg.points[i]); // std::array converts to a new list
+    }
+}
+
 } // namespace vkt::bindings
+
+namespace pybind11::detail {
+
+/// Converts a PolylineArg with Polyline's own caster, so signatures, accepted values and
+/// conversion errors are the same as for a plain list of Vec3.
+template <> struct type_caster<vkt::bindings::PolylineArg> {
+    using inner_caster = make_caster<vkt::Polyline>;
+    PYBIND11_TYPE_CASTER(vkt::bindings::PolylineArg, inner_caster::name);
+
+    bool load(handle src, bool convert) {
+        inner_caster inner;
+        if (!inner.load(src, convert)) {
+            return false;
+        }
+        value.points = cast_op<vkt::Polyline &&>(std::move(inner));
+        value.source = reinterpret_borrow<object>(src);
+        return true;
+    }
+
+    static handle cast(const vkt::bindings::PolylineArg &src, return_value_policy policy,
+                       handle parent) {
+        return inner_caster::cast(src.points, policy, parent);
+    }
+};
+
+} // namespace pybind11::detail

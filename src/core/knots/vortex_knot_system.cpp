@@ -2,9 +2,16 @@
 
 #include "dynamics/biot_savart.hpp"
 #include "geometry/vec3_ops.hpp"
+#include "knots/fseries_parser.hpp"
+#include "knots/knot_files.hpp"
+#include "knots/knot_loader.hpp"
+#include "knots/resource_tables.hpp"
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 
 namespace vkt {
 
@@ -34,6 +41,47 @@ void VortexKnotSystem::initialize_figure8_knot(std::uint64_t resolution) {
         const double r = std::cos(2.0 * t) + 2.0;
         return Vec3{r * std::cos(3.0 * t), r * std::sin(3.0 * t), std::sin(4.0 * t)};
     });
+}
+
+namespace {
+
+/// The resolution as the 32-bit count both loading paths use.
+int checked_resolution(std::uint64_t resolution) {
+    if (resolution > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        throw std::length_error("initialize_knot_from_name: resolution exceeds 2^31 - 1");
+    }
+    return static_cast<int>(resolution);
+}
+
+} // namespace
+
+void VortexKnotSystem::initialize_knot_from_name(const std::string &knot_id,
+                                                 std::uint64_t resolution) {
+    const ResourceTable &table = embedded_knot_table();
+    if (const auto it = table.find(knot_id); it != table.end() && !it->second.empty()) {
+        const auto blocks = parse_fseries_from_string(it->second);
+        if (!blocks.empty()) {
+            const auto best = static_cast<std::size_t>(index_of_largest_block(blocks));
+            positions_ = sample_block_centred(blocks[best], checked_resolution(resolution));
+            update_tangents();
+            return;
+        }
+    }
+    Polyline points;
+    try {
+        const std::string path = find_knot_fseries_file(knot_id);
+        if (path.empty()) {
+            throw std::runtime_error("Could not find .fseries file for knot: " + knot_id);
+        }
+        points = load_knot_curve(path, checked_resolution(resolution)).first;
+        if (points.empty()) {
+            throw std::runtime_error("Failed to load knot " + knot_id + " from " + path);
+        }
+    } catch (const std::exception &e) {
+        throw std::runtime_error("Could not initialize knot " + knot_id + ": " + e.what());
+    }
+    positions_ = std::move(points);
+    update_tangents();
 }
 
 void VortexKnotSystem::update_tangents() {

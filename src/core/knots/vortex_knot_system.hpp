@@ -21,6 +21,13 @@ public:
     /// The figure-eight ((cos 2t + 2) cos 3t, (cos 2t + 2) sin 3t, sin 4t) at t = 2πi/N, i < N.
     void initialize_figure8_knot(std::uint64_t resolution);
 
+    /// The knot `knot_id` sampled at `resolution` parameters over [0, 2π], both ends included,
+    /// and centred: from the embedded knot table when it holds a block for the identifier,
+    /// otherwise from the file find_knot_fseries_file finds. Failures of the file path throw
+    /// std::runtime_error "Could not initialize knot <id>: <reason>"; a failed call leaves the
+    /// system unchanged. A resolution above 2^31 − 1 is rejected with std::length_error.
+    void initialize_knot_from_name(const std::string &knot_id, std::uint64_t resolution);
+
     /// `steps` Euler steps of size dt; every velocity sees the filament at the start of a step.
     void evolve(double dt, std::uint64_t steps);
 

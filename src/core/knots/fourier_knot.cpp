@@ -1,0 +1,65 @@
+#include "knots/fourier_knot.hpp"
+
+#include "geometry/fourier_curve.hpp"
+#include "geometry/vec3_ops.hpp"
+#include "knots/block_collector.hpp"
+#include "knots/fseries_parser.hpp"
+#include "knots/text_input.hpp"
+
+#include <stdexcept>
+
+namespace vkt {
+
+void FourierKnot::loadBlocks(const std::string &path) {
+    blocks.clear();
+    const auto content = read_text_file(path);
+    if (!content) {
+        throw std::runtime_error("Cannot open file: " + path);
+    }
+    BlockCollector collector;
+    ClassicNumberReader reader;
+    for_each_line(*content, [&](std::string_view line) {
+        // A text-mode read drops the CR of a CR LF line end; nothing else is stripped.
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.front() == '%') {
+            collector.close();
+            return;
+        }
+        double row[6];
+        int count = 0;
+        reader.reset(line);
+        for (double value = 0.0; reader.next(value);) {
+            if (count == 6) {
+                return; // a seventh number: the line is dropped
+            }
+            row[count++] = value;
+        }
+        if (count == 6) {
+            collector.append_row(row);
+        }
+    });
+    blocks = collector.finish();
+}
+
+void FourierKnot::selectMaxHarmonics() {
+    if (blocks.empty()) {
+        throw std::runtime_error("No Fourier blocks loaded");
+    }
+    activeBlock = blocks[static_cast<std::size_t>(index_of_largest_block(blocks))];
+}
+
+void FourierKnot::reconstruct(std::size_t N) {
+    if (activeBlock.a_x.empty()) {
+        throw std::runtime_error("No active Fourier block selected");
+    }
+    const double h = two_pi / static_cast<double>(N);
+    std::vector<double> s(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        s[i] = static_cast<double>(i) * h;
+    }
+    points = evaluate_fourier_block(activeBlock, s);
+}
+
+} // namespace vkt
