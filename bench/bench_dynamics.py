@@ -1,7 +1,8 @@
 """Filament dynamics and topology: the module against NumPy implementations of the same formulas.
 
-Cases: one TimeEvolution step (n² Biot–Savart terms) and pd_from_curve of a 400-point knot with
-40 tries. Each line prints both medians and the ratio NumPy / module (above 1: module faster).
+Cases: one VortexKnotSystem and one TimeEvolution step (n² Biot–Savart terms each),
+compute_helicity_from_fourier_block with its defaults (32.8 million segment-point terms) and
+pd_from_curve of a 400-point knot with 40 tries. Each line prints both medians and the ratio NumPy / module (above 1: module faster).
 """
 
 import math
@@ -45,6 +46,73 @@ def numpy_frenet_tangents(p: np.ndarray) -> np.ndarray:
 def numpy_evolve_step(p: np.ndarray, t: np.ndarray, gamma: float, dt: float):
     moved = dt * numpy_velocity(p, t, gamma) + p
     return moved, numpy_frenet_tangents(moved)
+
+
+def numpy_knot_system_step(p: np.ndarray, t: np.ndarray, gamma: float, dt: float):
+    moved = dt * numpy_velocity(p, t, gamma) + p
+    return moved, half_chords(moved)
+
+
+def bench_vortex_knot_system() -> None:
+    for n in (1000, 4000):
+        system = vkt.VortexKnotSystem(1.0)
+        system.initialize_trefoil_knot(n)
+        p = np.array(system.get_positions())
+        t = np.array(system.get_tangents())
+
+        def module_step():
+            system.evolve(1e-6, 1)
+
+        repeats = 5 if n <= 1000 else 3
+        report(
+            f"VortexKnotSystem.evolve, 1 step, n={n}",
+            median_seconds(module_step, repeats=repeats),
+            median_seconds(lambda: numpy_knot_system_step(p, t, 1.0, 1e-6), repeats=repeats),
+        )
+
+
+def numpy_helicity_from_block(a, grid_size=32, spacing=0.1, margin=8, nsamples=1000):
+    """Sample, centre, midpoint-rule velocity on the grid, periodic curl, interior, invariants."""
+    s = np.arange(nsamples) * (2 * math.pi) / (nsamples - 1)
+    k = np.arange(1, a.shape[1] + 1)
+    cos, sin = np.cos(np.outer(s, k)), np.sin(np.outer(s, k))
+    pts = np.column_stack([cos @ a[2 * c] + sin @ a[2 * c + 1] for c in range(3)])
+    pts -= pts.mean(axis=0)
+    g = int(grid_size / -2)
+    axis = (g + np.arange(grid_size)) * spacing
+    grid = np.stack(np.meshgrid(axis, axis, axis, indexing="ij"), axis=-1).reshape(-1, 3)
+    nxt = np.roll(pts, -1, axis=0)
+    mid, dl = (nxt + pts) * 0.5, nxt - pts
+    vel = np.zeros_like(grid)
+    for start in range(0, len(grid), 512):
+        r = grid[start : start + 512, None, :] - mid[None, :, :]
+        d = np.einsum("ijk,ijk->ij", r, r) ** 1.5 + 1e-12
+        vel[start : start + 512] = np.einsum("ijk,ij->ik", np.cross(dl[None, :, :], r), 1 / d)
+    vel /= 4 * math.pi
+    v = vel.reshape(grid_size, grid_size, grid_size, 3)
+    w2 = spacing + spacing
+
+    def d(comp, ax):
+        return (np.roll(v[..., comp], -1, ax) - np.roll(v[..., comp], 1, ax)) / w2
+
+    w = np.stack([d(2, 1) - d(1, 2), d(0, 2) - d(2, 0), d(1, 0) - d(0, 1)], axis=-1)
+    inner = slice(margin, grid_size - margin)
+    vs, ws = v[inner, inner, inner].reshape(-1, 3), w[inner, inner, inner].reshape(-1, 3)
+    r2 = np.sum(grid.reshape(v.shape)[inner, inner, inner].reshape(-1, 3) ** 2, axis=1)
+    h_charge, h_mass = np.sum(vs * ws), np.sum(np.sum(ws * ws, axis=1) * r2)
+    return h_charge, h_mass, (h_charge / h_mass - 1) / 2
+
+
+def bench_helicity_from_block() -> None:
+    coeffs = np.array([[0.3, 1.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 0.0],
+                       [0.3, 1.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 0.5]])
+    block = vkt.FourierBlock()
+    block.a_x, block.b_x, block.a_y, block.b_y, block.a_z, block.b_z = (list(c) for c in coeffs)
+    report(
+        "compute_helicity_from_fourier_block, defaults",
+        median_seconds(lambda: vkt.compute_helicity_from_fourier_block(block), repeats=3),
+        median_seconds(lambda: numpy_helicity_from_block(coeffs), repeats=3),
+    )
 
 
 def bench_time_evolution() -> None:
@@ -134,5 +202,7 @@ def bench_pd() -> None:
 
 
 if __name__ == "__main__":
+    bench_vortex_knot_system()
     bench_time_evolution()
+    bench_helicity_from_block()
     bench_pd()
