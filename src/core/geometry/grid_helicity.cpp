@@ -10,9 +10,9 @@
 
 namespace vkt {
 
-std::array<double, 3> compute_helicity_from_fourier_block(const FourierBlock &block,
-                                                          int grid_size, double spacing,
-                                                          int interior_margin, int nsamples) {
+std::array<double, 3> compute_helicity_from_fourier_block(const FourierBlock &block, int grid_size,
+                                                          double spacing, int interior_margin,
+                                                          int nsamples) {
     if (grid_size < 0) {
         throw std::invalid_argument(
             "compute_helicity_from_fourier_block: grid_size must be non-negative");

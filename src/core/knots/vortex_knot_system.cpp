@@ -105,8 +105,8 @@ void VortexKnotSystem::evolve(double dt, std::uint64_t steps) {
     Polyline moved(positions_.size());
     for (std::uint64_t step = 0; step < steps; ++step) {
         for (std::size_t j = 0; j < positions_.size(); ++j) {
-            const Vec3 v =
-                BiotSavart::biot_savart_velocity(positions_[j], positions_, tangents_, circulation_);
+            const Vec3 v = BiotSavart::biot_savart_velocity(positions_[j], positions_, tangents_,
+                                                            circulation_);
             for (int c = 0; c < 3; ++c) {
                 moved[j][c] = dt * v[c] + positions_[j][c];
             }
