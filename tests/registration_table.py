@@ -94,7 +94,7 @@ REGISTRATION_STEPS = (
 # table.
 PENDING_GROUPS = {
     "fluid_formulas", "magnetic_fields", "periodic_curl", "knots", "filament_frames",
-    "magnus_bernoulli", "gravity_potential", "hyperbolic_volume", "oscillators",
+    "magnus_bernoulli", "gravity_potential", "oscillators",
     "thermodynamics", "time_evolution", "profiles_and_mass_closure", "vorticity_2d",
     "gravity_metrics",
 }
