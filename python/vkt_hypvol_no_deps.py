@@ -851,6 +851,70 @@ def _newton(eqs, z, product=False, max_iter=40):
     return z, max(abs(r) for r in res)
 
 
+def _normal_step(eqs, z, res, scale, lam):
+    """The damped Gauss-Newton step dz for the residuals res at z; None if singular."""
+    n = len(z)
+    jtj = [[0j] * n for _ in range(n)]
+    jtr = [0j] * n
+    for (coefs, _, _), r, e in zip(eqs, res, scale):
+        row = []
+        for t, (a, b) in coefs.items():
+            g = e * (a / z[t] - b / (1 - z[t]))
+            if g != 0:
+                row.append((t, g))
+        for t1, g1 in row:
+            cg = g1.conjugate()
+            jrow = jtj[t1]
+            for t2, g2 in row:
+                jrow[t2] += cg * g2
+            jtr[t1] -= cg * r
+    for i in range(n):
+        jtj[i][i] += lam * (1.0 + abs(jtj[i][i]))
+    return _solve_linear(jtj, jtr)
+
+
+def _continuation(eqs, z0, steps_max=200):
+    """Follows r(z) = (1 - s) r(z0) from s = 0 to s = 1 (a Newton homotopy in log form):
+    the edge angle sums move linearly from those of the start shapes to 2 pi, which keeps
+    the path near positively oriented shapes. Returns (z, max residual) at s = 1."""
+    r0, _ = _residuals(eqs, z0)
+    z = list(z0)
+    s = 0.0
+    ds = 0.25
+    ones = [1.0] * len(eqs)
+    for _ in range(steps_max):
+        if s >= 1.0:
+            break
+        s_new = min(1.0, s + ds)
+        shift = 1.0 - s_new
+        w = list(z)
+        ok = False
+        for _ in range(6):
+            res, _ = _residuals(eqs, w)
+            res = [r - shift * q for r, q in zip(res, r0)]
+            err = max(abs(r) for r in res)
+            if err < 1e-11:
+                ok = True
+                break
+            dz = _normal_step(eqs, w, res, ones, 1e-14)
+            if dz is None:
+                break
+            if max(abs(d) for d in dz) > 0.5 * min(min(abs(x), abs(1 - x)) for x in w) + 0.1:
+                break
+            w = [x + d for x, d in zip(w, dz)]
+            if any(x == 0 or x == 1 for x in w):
+                break
+        if ok and all(x.imag > 0 for x in w):
+            z, s = w, s_new
+            ds = min(ds * 1.5, 0.5)
+        else:
+            ds *= 0.5
+            if ds < 1e-4:
+                break
+    res, _ = _residuals(eqs, z)
+    return z, (max(abs(r) for r in res) if s >= 1.0 else float("inf"))
+
+
 # ----------------------------------------------------------------------------------------
 # Bloch-Wigner dilogarithm
 # ----------------------------------------------------------------------------------------
@@ -911,12 +975,21 @@ def _volume_of_diagram(seq, signs, log, budget=24):
     found_other = 0.0
     glue = None
     for attempt in range(budget):
-        if glue is None or attempt % 6 == 0:
-            # a fresh ideal triangulation from other collapse choices
+        if glue is None or attempt % 4 == 0:
+            # a fresh ideal triangulation from other collapse choices, made as small as
+            # a few random 2-3 moves followed by 2-0 and 3-2 simplification can make it
             glue = _remove_finite_vertices(base, rng, log)
             if glue is None:
                 continue
             glue = _simplify_triangulation(glue, rng, log)
+            for _ in range(4):
+                other = glue
+                for _ in range(3):
+                    other = _random_two_three(other, rng)
+                other = _simplify_triangulation(other, rng, log)
+                if len(other) < len(glue):
+                    glue = other
+            log("simplified to %d tetrahedra" % len(glue))
         else:
             moves = 1 + attempt % 3
             for _ in range(moves):
@@ -930,7 +1003,21 @@ def _volume_of_diagram(seq, signs, log, budget=24):
             glue = None
             continue
         n = len(glue)
-        starts = [(False, [regular] * n), (True, [regular] * n)]
+        # the homotopy keeps one cusp equation: with the edges it fixes the complete
+        # structure, and the other cusp curve then holds by itself (checked below)
+        z, _ = _continuation(eqs[:-1], [regular] * n)
+        resid = max(abs(r) for r in _residuals(eqs, z)[0])
+        log("attempt %d: %d tetrahedra, continuation from the regular shapes: residual %.3g"
+            % (attempt, n, resid))
+        if resid < _RESIDUAL_TOL and all(w.imag > _POSITIVE_TOL for w in z):
+            vol = math.fsum(bloch_wigner(w) for w in z)
+            log("geometric solution (all tetrahedra positively oriented): volume %.15g" % vol)
+            return vol
+        if attempt % 2 == 0 and attempt < 8:
+            continue
+        # Newton on the branch-free product form from several starts: it also reaches flat
+        # and other non-geometric solutions, whose volumes tell a non-hyperbolic knot
+        starts = [(True, [regular] * n)]
         starts.append((True, [complex(rng.uniform(-1.5, 2.5), rng.uniform(0.05, 1.5))
                               for _ in range(n)]))
         starts.append((True, [complex(rng.uniform(-1.5, 2.5), 0.0) for _ in range(n)]))

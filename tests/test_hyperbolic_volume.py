@@ -274,7 +274,7 @@ def test_verbose_reports_the_steps_on_stderr(knotinfo, capsys):
     captured = capsys.readouterr()
     assert captured.out == ""
     for text in ("crossings in the code: 5", "crossings after simplification: 5",
-                 "tetrahedra", "Newton residual", "geometric solution"):
+                 "tetrahedra", "residual", "geometric solution"):
         assert text in captured.err
 
 
