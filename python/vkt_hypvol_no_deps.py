@@ -10,7 +10,8 @@ Method
    from planarity: the knot is drawn arc by arc into a growing plane map (a rotation system),
    and each return to a crossing must enter a corner that lies in the face the pen is in. Only
    where both corners of a crossing lie in that face is there a choice; it is tried both ways
-   (depth first), which is the ambiguity of a Whitney flip and is resolved within a few arcs.
+   (depth first), and the wrong branch dies at a later return that finds no corner in its
+   face. Each step traces the faces once, so a code without such choices costs O(K^2).
 2. The signed diagram is simplified by Reidemeister I and II moves and by removing nugatory
    crossings. No crossing left: the unknot, volume 0.
 3. The complement of the knot and of two points (the poles above and below the projection
@@ -18,17 +19,21 @@ Method
    pole, south pole, the over- and the under-strand point of the crossing). Collapsing one
    edge from each pole to the knot removes the two finite vertices and leaves an ideal
    triangulation of the knot complement; edges of degree 2 and 3 are then removed (2-0 and
-   3-2 moves) and degree-1 edges cancelled (2-1 move).
+   3-2 moves).
 4. The edge gluing equations and the completeness equations of two essential cusp curves
-   (found by a tree-cotree split of the cusp torus) are solved for the tetrahedron shapes by
-   Levenberg-Marquardt-damped Newton iterations in complex arithmetic, from the regular
-   shape.  A solution whose tetrahedra are all positively oriented is the complete hyperbolic
-   structure, and the volume is the sum of the Bloch-Wigner dilogarithms of its shapes. When
-   the solution is not positively oriented the triangulation is changed (random 2-3 moves, or
-   other collapse edges) and the solve repeated within a budget.
-5. A knot whose triangulations only reach solutions of zero volume (all shapes real) is not
-   hyperbolic (a torus knot): volume 0. When no attempt solves the equations a RuntimeError
-   is raised: a number is returned only when its equations hold to 1e-10.
+   (found by a tree-cotree split of the cusp torus) are solved for the tetrahedron shapes in
+   complex arithmetic by a Newton homotopy from the regular shape: the equations are
+   deformed so that the regular shapes solve them and the deformation is undone step by
+   step, each step corrected by Newton's method. A solution whose tetrahedra are all
+   positively oriented is the complete hyperbolic structure, and the volume is the sum of
+   the Bloch-Wigner dilogarithms of its shapes. Otherwise the triangulation is changed
+   (random 2-3 moves, or other collapse edges) and the solve repeated within a budget.
+5. Damped Newton on the branch-free product form of the equations, from several starts,
+   also reaches flat and other non-geometric solutions; every such solution is a
+   representation whose volume is at most the knot's. A knot for which only solutions of
+   zero volume are reached (a torus knot) has volume 0. When no attempt solves the
+   equations a RuntimeError is raised: a number is returned only when its equations hold
+   to 1e-10.
 """
 
 import cmath
@@ -246,7 +251,6 @@ def _signs_from_planarity(seq):
                 if f2[d_out] != f2[2 * (n - 1)]:
                     continue
                 del r2[tip_b]
-                r2[("x", x)] = [d for d in r2[("x", x)]]
                 n2[d_out] = ("x", x)
             else:
                 n2[d_out] = ("x", x)
@@ -578,7 +582,7 @@ def _remove_finite_vertices(glue, rng, log):
         candidates.sort(key=len, reverse=True)
         for members in candidates:
             new = _collapse_edge(glue, members)
-            if new is not None and len(new) > 0:
+            if new:
                 glue = new
                 log("collapsed an edge of degree %d: %d tetrahedra" % (len(members), len(glue)))
                 break
@@ -645,32 +649,24 @@ def _cusp_equations(glue):
         raise RuntimeError("hyperbolic_volume_from_pd: the cusp is not connected")
     # link vertices: corners (t, v, u)
     corner = _UnionFind()
-    for t in range(n):
-        for v in range(4):
-            for w in range(4):
-                if w == v:
-                    continue
-                u2, pv, pw = across(t, v, w)
-                _, p = glue[t][w]
-                for c in range(4):
-                    if c != v and c != w:
-                        corner.union((t, v, c), (u2, pv, p[c]))
+    for t, v, w in _triangle_sides(n):
+        u2, pv, _ = across(t, v, w)
+        p = glue[t][w][1]
+        for c in range(4):
+            if c != v and c != w:
+                corner.union((t, v, c), (u2, pv, p[c]))
     primal = _UnionFind()
     leftover = []
     seen = set()
-    for t in range(n):
-        for v in range(4):
-            for w in range(4):
-                if w == v:
-                    continue
-                u2, pv, pw = across(t, v, w)
-                key = _side_key(t, v, w, u2, pv, pw)
-                if key in seen or key in tree:
-                    continue
-                seen.add(key)
-                c1, c2 = [c for c in range(4) if c != v and c != w]
-                if not primal.union(corner.find((t, v, c1)), corner.find((t, v, c2))):
-                    leftover.append((t, v, w, u2, pv, pw))
+    for t, v, w in _triangle_sides(n):
+        u2, pv, pw = across(t, v, w)
+        key = _side_key(t, v, w, u2, pv, pw)
+        if key in seen or key in tree:
+            continue
+        seen.add(key)
+        c1, c2 = [c for c in range(4) if c != v and c != w]
+        if not primal.union(corner.find((t, v, c1)), corner.find((t, v, c2))):
+            leftover.append((t, v, w, u2, pv, pw))
     if len(leftover) != 2:
         raise RuntimeError("hyperbolic_volume_from_pd: the cusp is not a torus")
     eqs = []
@@ -679,12 +675,9 @@ def _cusp_equations(glue):
         path_b = _path_to_root(parent, (u2, pv))
         path_a = _path_to_root(parent, (t, v))
         common = set(tri for tri, _, _ in path_a)
-        # steps: list of (triangle, side_in, side_out)
-        visits = {}
-        # from (u2, pv) climb to the common ancestor
+        # steps (triangle, side in, side out): climb from (u2, pv) to the lowest common
+        # ancestor, then descend to (t, v)
         steps = []
-        entry = pw
-        cur = (u2, pv)
         chain_b = []
         for tri, up_side, parent_side in path_b:
             if tri in common:
@@ -710,7 +703,6 @@ def _cusp_equations(glue):
             steps.append(((t, v), chain_a[0][1], w))
         else:
             steps.append(((t, v), cur_entry, w))
-        del visits, entry, cur
         eq = [{}, 0, 0]
         for (tt, vv), s_in, s_out in steps:
             c = next(c for c in range(4) if c not in (vv, s_in, s_out))
@@ -718,6 +710,15 @@ def _cusp_equations(glue):
             _add_term(eq, tt, _EDGE_SHAPE[_edge_id(vv, c)], 1 if left else -1)
         eqs.append(eq)
     return eqs
+
+
+def _triangle_sides(n):
+    """(tetrahedron, vertex, face) for every side of every cusp triangle."""
+    for t in range(n):
+        for v in range(4):
+            for w in range(4):
+                if w != v:
+                    yield t, v, w
 
 
 def _side_key(t, v, w, u, pv, pw):
@@ -809,21 +810,7 @@ def _newton(eqs, z, product=False, max_iter=40):
     for _ in range(max_iter):
         if norm < 1e-28:
             break
-        # normal equations (J^H J + lam D) dz = -J^H r, J sparse by rows
-        jtj = [[0j] * n for _ in range(n)]
-        jtr = [0j] * n
-        for (coefs, _, _), r, e in zip(eqs, res, scale):
-            row = []
-            for t, (a, b) in coefs.items():
-                g = e * (a / z[t] - b / (1 - z[t]))
-                if g != 0:
-                    row.append((t, g))
-            for t1, g1 in row:
-                cg = g1.conjugate()
-                jrow = jtj[t1]
-                for t2, g2 in row:
-                    jrow[t2] += cg * g2
-                jtr[t1] -= cg * r
+        jtj, jtr = _normal_equations(eqs, z, res, scale)
         improved = False
         for _ in range(8):
             mat = [row[:] for row in jtj]
@@ -851,8 +838,9 @@ def _newton(eqs, z, product=False, max_iter=40):
     return z, max(abs(r) for r in res)
 
 
-def _normal_step(eqs, z, res, scale, lam):
-    """The damped Gauss-Newton step dz for the residuals res at z; None if singular."""
+def _normal_equations(eqs, z, res, scale):
+    """J^H J and -J^H r of the residuals res at z (J is sparse by rows; `scale` is the factor
+    exp(...) of the product form, 1 in log form)."""
     n = len(z)
     jtj = [[0j] * n for _ in range(n)]
     jtr = [0j] * n
@@ -868,7 +856,13 @@ def _normal_step(eqs, z, res, scale, lam):
             for t2, g2 in row:
                 jrow[t2] += cg * g2
             jtr[t1] -= cg * r
-    for i in range(n):
+    return jtj, jtr
+
+
+def _normal_step(eqs, z, res, scale, lam):
+    """The damped Gauss-Newton step dz for the residuals res at z; None if singular."""
+    jtj, jtr = _normal_equations(eqs, z, res, scale)
+    for i in range(len(z)):
         jtj[i][i] += lam * (1.0 + abs(jtj[i][i]))
     return _solve_linear(jtj, jtr)
 
@@ -1168,14 +1162,21 @@ def _two_three(glue, t, f):
     return _replace(glue, {t, u}, new, names)
 
 
-def _three_two(glue, members):
-    """The 3-2 move on an edge of degree 3 with three distinct tetrahedra; None if not possible."""
+def _edge_region(glue, members, degree):
+    """The distinct tetrahedra around an edge of the given degree and their vertex names."""
     tets = {t for t, _ in members}
-    if len(members) != 3 or len(tets) != 3:
+    if len(members) != degree or len(tets) != degree:
         return None
     names = _region_names(glue, tets)
-    if names is None:
+    return None if names is None else (tets, names)
+
+
+def _three_two(glue, members):
+    """The 3-2 move on an edge of degree 3 with three distinct tetrahedra; None if not possible."""
+    region = _edge_region(glue, members, 3)
+    if region is None:
         return None
+    tets, names = region
     t, j = members[0]
     a, b = names[t][_EDGES[j][0]], names[t][_EDGES[j][1]]
     rest = set()
@@ -1189,12 +1190,10 @@ def _three_two(glue, members):
 
 def _two_zero(glue, members):
     """Squashes an edge of degree 2 between two distinct tetrahedra; None if not possible."""
-    tets = {t for t, _ in members}
-    if len(members) != 2 or len(tets) != 2:
+    region = _edge_region(glue, members, 2)
+    if region is None:
         return None
-    names = _region_names(glue, tets)
-    if names is None:
-        return None
+    tets, names = region
     t1, t2 = sorted(tets)
     outer = {}
     for t in (t1, t2):

@@ -184,11 +184,12 @@ NON_PLANAR = pd_from_passages([(0, True), (1, False), (0, False), (1, True)])
         ([[1, 2, 2, 3]], "label 3 outside 1..2 (2 x crossings)"),
         ([[1, 1, 1, 2], [3, 4, 4, 3]], "label 1 does not occur exactly twice"),
         ([[1, 2, 3, 4], [3, 4, 1, 2]], "crossing 0 (1, 2, 3, 4) does not run along the knot"),
+        ([[1, 1, 2, 2]], "arc 1 enters two crossings"),
         (NON_PLANAR, "the PD code has no planar diagram"),
         (5, "pd must be a sequence of 4-label crossings"),
     ],
     ids=["three-labels", "float-label", "label-too-large", "label-thrice", "not-consecutive",
-         "non-planar", "not-a-sequence"],
+         "arc-enters-twice", "non-planar", "not-a-sequence"],
 )
 def test_invalid_codes_raise_value_error(pd, message):
     with pytest.raises(ValueError, match=re.escape(message)):
