@@ -867,10 +867,23 @@ def _normal_step(eqs, z, res, scale, lam):
     return _solve_linear(jtj, jtr)
 
 
+def _crosses_cut(z, w):
+    """True when a shape jumps across a branch cut of log z or log(1 - z) (the real axis
+    outside [0, 1]), which would make the log-form equations discontinuous along the path."""
+    for a, b in zip(z, w):
+        if (a.imag > 0) != (b.imag > 0):
+            # where the segment a -> b meets the real axis
+            t = a.imag / (a.imag - b.imag) if a.imag != b.imag else 0.0
+            x = a.real + t * (b.real - a.real)
+            if x < 0 or x > 1:
+                return True
+    return False
+
+
 def _continuation(eqs, z0, steps_max=200):
     """Follows r(z) = (1 - s) r(z0) from s = 0 to s = 1 (a Newton homotopy in log form):
-    the edge angle sums move linearly from those of the start shapes to 2 pi, which keeps
-    the path near positively oriented shapes. Returns (z, max residual) at s = 1."""
+    the edge angle sums move linearly from those of the start shapes to 2 pi. Shapes may
+    pass through (0, 1) but not across a branch cut. Returns (z, max residual) at s = 1."""
     r0, _ = _residuals(eqs, z0)
     z = list(z0)
     s = 0.0
@@ -895,10 +908,11 @@ def _continuation(eqs, z0, steps_max=200):
                 break
             if max(abs(d) for d in dz) > 0.5 * min(min(abs(x), abs(1 - x)) for x in w) + 0.1:
                 break
-            w = [x + d for x, d in zip(w, dz)]
-            if any(x == 0 or x == 1 for x in w):
+            w_new = [x + d for x, d in zip(w, dz)]
+            if any(x == 0 or x == 1 for x in w_new) or _crosses_cut(w, w_new):
                 break
-        if ok and all(x.imag > 0 for x in w):
+            w = w_new
+        if ok:
             z, s = w, s_new
             ds = min(ds * 1.5, 0.5)
         else:
