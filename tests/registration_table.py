@@ -93,7 +93,7 @@ REGISTRATION_STEPS = (
 # itself out when it lands; once both sets are empty the registration test asserts the whole
 # table.
 PENDING_GROUPS = {
-    "filament_frames", "magnus_bernoulli", "hyperbolic_volume", "time_evolution",
+    "filament_frames", "magnus_bernoulli", "time_evolution",
 }
 PENDING_NAMES: set[str] = {
     # knots: array evaluation, PD codes, grid helicity and the vortex knot system
