@@ -92,9 +92,7 @@ REGISTRATION_STEPS = (
 # Groups not built yet, and single names of groups that are partly built. Each group takes
 # itself out when it lands; once both sets are empty the registration test asserts the whole
 # table.
-PENDING_GROUPS = {
-    "hyperbolic_volume",
-}
+PENDING_GROUPS: set[str] = set()
 PENDING_NAMES: set[str] = set()
 
 # How `list_bindings` sorts the table: these names are classes (the enumeration included) and
