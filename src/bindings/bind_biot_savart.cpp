@@ -22,12 +22,11 @@ void register_biot_savart(py::module_ &m) {
                     [](const Polyline &field, const GridShape &shape, int margin) {
                         return BiotSavart::extract_interior(field, shape, margin);
                     })
-        .def_static("compute_invariants",
-                    [](const Polyline &velocity, const Polyline &vorticity,
-                       const std::vector<double> &weights) {
-                        const auto h = BiotSavart::compute_invariants(velocity, vorticity, weights);
-                        return py::make_tuple(h[0], h[1], h[2]);
-                    });
+        .def_static("compute_invariants", [](const Polyline &velocity, const Polyline &vorticity,
+                                             const std::vector<double> &weights) {
+            const auto h = BiotSavart::compute_invariants(velocity, vorticity, weights);
+            return py::make_tuple(h[0], h[1], h[2]);
+        });
 
     m.def(
         "biot_savart_velocity",

@@ -38,7 +38,9 @@ using F64Array = py::array_t<double, py::array::forcecast>;
 using NDArray = py::array;
 
 /// True when the array has exactly two dimensions with 3 columns.
-inline bool has_shape_n3(const py::array &a) { return a.ndim() == 2 && a.shape(1) == 3; }
+inline bool has_shape_n3(const py::array &a) {
+    return a.ndim() == 2 && a.shape(1) == 3;
+}
 
 /// Rows of an (N, 3) array, read through its strides. The caller checks the shape first.
 template <int Flags> Polyline rows_as_polyline(const py::array_t<double, Flags> &a) {

@@ -8,21 +8,21 @@
 
 namespace vkt::bindings {
 
-void register_biot_savart(pybind11::module_ &m);             // BiotSavart and its wrappers
-void register_fluid_formulas(pybind11::module_ &m);          // fluid-dynamics formulas
-void register_magnetic_fields(pybind11::module_ &m);         // dipole, wire, vector potential
-void register_periodic_curl(pybind11::module_ &m);           // curl3d_central
-void register_knots(pybind11::module_ &m);                   // knot data and geometry
-void register_filament_frames(pybind11::module_ &m);         // frames and explicit steps
-void register_magnus_bernoulli(pybind11::module_ &m);        // MagnusBernoulliIntegrator
-void register_gravity_potential(pybind11::module_ &m);       // potentials, time dilation
-void register_hyperbolic_volume(pybind11::module_ &m);       // hyperbolic_volume_from_pd
-void register_oscillators(pybind11::module_ &m);             // oscillator and swirl field
-void register_thermodynamics(pybind11::module_ &m);          // thermodynamic formulas
-void register_time_evolution(pybind11::module_ &m);          // TimeEvolution
+void register_biot_savart(pybind11::module_ &m);               // BiotSavart and its wrappers
+void register_fluid_formulas(pybind11::module_ &m);            // fluid-dynamics formulas
+void register_magnetic_fields(pybind11::module_ &m);           // dipole, wire, vector potential
+void register_periodic_curl(pybind11::module_ &m);             // curl3d_central
+void register_knots(pybind11::module_ &m);                     // knot data and geometry
+void register_filament_frames(pybind11::module_ &m);           // frames and explicit steps
+void register_magnus_bernoulli(pybind11::module_ &m);          // MagnusBernoulliIntegrator
+void register_gravity_potential(pybind11::module_ &m);         // potentials, time dilation
+void register_hyperbolic_volume(pybind11::module_ &m);         // hyperbolic_volume_from_pd
+void register_oscillators(pybind11::module_ &m);               // oscillator and swirl field
+void register_thermodynamics(pybind11::module_ &m);            // thermodynamic formulas
+void register_time_evolution(pybind11::module_ &m);            // TimeEvolution
 void register_profiles_and_mass_closure(pybind11::module_ &m); // vortex profiles, closure
-void register_vorticity_2d(pybind11::module_ &m);            // two-dimensional vorticity
-void register_gravity_metrics(pybind11::module_ &m);         // VKTGravity
-void register_introspection(pybind11::module_ &m);           // list_bindings
+void register_vorticity_2d(pybind11::module_ &m);              // two-dimensional vorticity
+void register_gravity_metrics(pybind11::module_ &m);           // VKTGravity
+void register_introspection(pybind11::module_ &m);             // list_bindings
 
 } // namespace vkt::bindings

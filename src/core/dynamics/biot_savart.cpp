@@ -9,7 +9,9 @@ namespace vkt {
 
 namespace {
 
-bool all_positive(const GridShape &shape) { return shape[0] > 0 && shape[1] > 0 && shape[2] > 0; }
+bool all_positive(const GridShape &shape) {
+    return shape[0] > 0 && shape[1] > 0 && shape[2] > 0;
+}
 
 } // namespace
 

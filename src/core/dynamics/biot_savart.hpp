@@ -25,8 +25,7 @@ public:
 
     /// Velocity at each evaluation point induced by the closed polyline P (unit circulation),
     /// by the midpoint rule on its segments, the last segment returning to P_0.
-    static Polyline compute_velocity(std::span<const Vec3> polyline,
-                                     std::span<const Vec3> points);
+    static Polyline compute_velocity(std::span<const Vec3> polyline, std::span<const Vec3> points);
 
     /// Curl ∇ × V of a grid field by periodic central differences of spacing h.
     /// An extent <= 0 gives all zeros; otherwise the field must hold nx*ny*nz entries.

@@ -9,7 +9,8 @@ namespace vkt {
 /// x(s) = Σ_{k=1..N} a_x[k-1]·cos(k s) + b_x[k-1]·sin(k s), likewise y and z, s in [0, 2π).
 /// The harmonic count N is the length of a_x; parsed blocks have six arrays of length N >= 1.
 struct FourierBlock {
-    std::string header; ///< text of the '%' line that opened the block, without '%' and leading blanks
+    std::string
+        header; ///< text of the '%' line that opened the block, without '%' and leading blanks
     std::vector<double> a_x;
     std::vector<double> b_x;
     std::vector<double> a_y;
