@@ -63,23 +63,22 @@ def main() -> None:
     peer = median_seconds(lambda: numpy_polyline_velocity(polyline, grid), repeats=3)
     report("biot_savart_velocity_grid 1000 segments, 32^3", module, peer)
 
-    # One point-velocity call on a 1,000-point filament, as Python loops call it. The call
-    # converts two lists of 1,000 Vec3; the conversion alone is timed through a kernel that
-    # converts the same lists and then does no work (no evaluation points).
-    points = ring(1000)
-    tangents = np.roll(points, -1, axis=0) - points
-    points_list, tangents_list = points.tolist(), tangents.tolist()
+    # One point-velocity call on a 1,000-point filament, as Python loops call it. The kernel
+    # alone is timed where it runs without conversion: one VortexKnotSystem step of a
+    # 1,000-point knot calls it once per point; the rest of a call is argument conversion.
+    system = vkt.VortexKnotSystem(1.0)
+    system.initialize_trefoil_knot(1000)
+    points_list, tangents_list = system.get_positions(), system.get_tangents()
+    points, tangents = np.array(points_list), np.array(tangents_list)
     r = [0.2, -0.1, 0.3]
     total = median_seconds(lambda: vkt.biot_savart_velocity(r, points_list, tangents_list, 1.0), repeats=15)
-    one_list = median_seconds(lambda: vkt.BiotSavart.compute_velocity(points_list, []), repeats=15)
-    conversion = 2 * one_list
-    kernel = total - conversion
+    kernel = median_seconds(lambda: system.evolve(1e-9, 1), repeats=15) / len(points_list)
     peer_from_lists = median_seconds(
         lambda: numpy_point_velocity(r, np.asarray(points_list), np.asarray(tangents_list), 1.0)
     )
     peer_kernel = median_seconds(lambda: numpy_point_velocity(r, points, tangents, 1.0))
     report("biot_savart_velocity 1000 pts, whole call", total, peer_from_lists)
-    report("  of which argument conversion (2 lists)", conversion, peer_from_lists - peer_kernel)
+    report("  of which argument conversion (2 lists)", total - kernel, peer_from_lists - peer_kernel)
     report("  of which kernel", kernel, peer_kernel)
 
 
