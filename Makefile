@@ -22,10 +22,11 @@ PYTEST_ARGS ?=
 SOURCES := $(shell find src python cmake tests/hooks -type f 2>/dev/null) CMakeLists.txt pyproject.toml
 
 # The sanitizer build installs into its own folder, which shadows the plain module on
-# PYTHONPATH; the ASan runtime must be preloaded because the interpreter is not instrumented.
+# PYTHONPATH; the ASan runtime must be preloaded because the interpreter is not instrumented,
+# and libstdc++ with it so that ASan's exception interceptors find the real __cxa_throw.
 SAN_SITE := build/sanitize-site
 SAN_ENV := PYTHONPATH=$(SAN_SITE) \
-	LD_PRELOAD="$$(gcc -print-file-name=libasan.so)" \
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=99 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
