@@ -1,6 +1,6 @@
 #include "dynamics/filament_frames.hpp"
 
-#include "geometry/vec3_ops.hpp"
+#include "vec3_ops.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "dynamics/magnus_bernoulli.hpp"
 
-#include "geometry/vec3_ops.hpp"
+#include "vec3_ops.hpp"
 
 #include <cmath>
 

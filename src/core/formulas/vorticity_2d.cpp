@@ -1,19 +1,13 @@
 #include "formulas/vorticity_2d.hpp"
 
+#include "vec3_ops.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 
 namespace vkt {
-
-namespace {
-
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-} // namespace
 
 double vorticity_z_2D(double dv_dx, double du_dy) {
     return dv_dx - du_dy;

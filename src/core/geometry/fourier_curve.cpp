@@ -1,7 +1,7 @@
 #include "geometry/fourier_curve.hpp"
 
 #include "geometry/curve_invariants.hpp"
-#include "geometry/vec3_ops.hpp"
+#include "vec3_ops.hpp"
 
 #include <algorithm>
 #include <climits>

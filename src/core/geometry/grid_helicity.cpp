@@ -2,7 +2,7 @@
 
 #include "dynamics/biot_savart.hpp"
 #include "geometry/fourier_curve.hpp"
-#include "geometry/vec3_ops.hpp"
+#include "vec3_ops.hpp"
 
 #include <cstddef>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "geometry/pd_code.hpp"
 
 #include "geometry/random_directions.hpp"
-#include "geometry/vec3_ops.hpp"
+#include "vec3_ops.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,8 @@
 #pragma once
 
-namespace vkt {
+#include "types.hpp"
 
-/// 2π and 4π as the gravity and profile formulas use them.
-inline constexpr double two_pi = 6.283185307179586;
-inline constexpr double four_pi = 12.566370614359172;
+namespace vkt {
 
 /// Speed of light in m/s, the default of the relativistic gravity metrics.
 inline constexpr double speed_of_light = 299792458.0;

@@ -1,10 +1,10 @@
 #include "knots/fourier_knot.hpp"
 
 #include "geometry/fourier_curve.hpp"
-#include "geometry/vec3_ops.hpp"
 #include "knots/block_collector.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/text_input.hpp"
+#include "vec3_ops.hpp"
 
 #include <stdexcept>
 

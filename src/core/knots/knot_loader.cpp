@@ -2,8 +2,8 @@
 
 #include "geometry/curve_invariants.hpp"
 #include "geometry/fourier_curve.hpp"
-#include "geometry/vec3_ops.hpp"
 #include "knots/fseries_parser.hpp"
+#include "vec3_ops.hpp"
 
 #include <stdexcept>
 

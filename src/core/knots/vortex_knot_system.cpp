@@ -1,11 +1,11 @@
 #include "knots/vortex_knot_system.hpp"
 
 #include "dynamics/biot_savart.hpp"
-#include "geometry/vec3_ops.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
+#include "vec3_ops.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -3,15 +3,8 @@
 #include "types.hpp"
 
 #include <cmath>
-#include <numbers>
 
 namespace vkt {
-
-/// 2π, one period of a Fourier curve's parameter.
-inline constexpr double two_pi = 2.0 * std::numbers::pi;
-
-/// 4π, the normalisation of the Gauss linking integral.
-inline constexpr double four_pi = 4.0 * std::numbers::pi;
 
 /// Componentwise a − b.
 inline Vec3 sub(const Vec3 &a, const Vec3 &b) {
