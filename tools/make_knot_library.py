@@ -1,0 +1,295 @@
+"""Write the knot library src/knot_fseries/knot.<id>.fseries.
+
+Run by hand from the repository root with the module installed (make test does that):
+
+    .venv/bin/python tools/make_knot_library.py              # every knot of the list
+    .venv/bin/python tools/make_knot_library.py 5_2 6_1      # only these
+
+Each file holds one block: a smooth closed curve of few harmonics (at most 32), centred on
+the origin, with no near self-contact. Two routes:
+
+* Torus knots T(p, q) have an exact finite Fourier series,
+  ((R + r cos qs) cos ps, (R + r cos qs) sin ps, −r sin qs), whose harmonics are p − q, p and
+  p + q; the coefficients are written exactly.
+* Every other knot starts from its grid diagram in KnotInfo (`database_knotinfo`): the
+  markers of each column and each row are joined, vertical segments pass over horizontal
+  ones, so lifting the vertical segments gives a 3-D polygon of the knot. The polygon is
+  relaxed (pairwise repulsion between distant points against a smoothing pull along the
+  curve, every move shorter than a fraction of the closest approach so that no strand passes
+  through another), then its Fourier series is cut to the fewest harmonics that still give
+  the same knot and keep the curve clear of itself.
+
+A curve is accepted only when its knot determinant and hyperbolic volume, computed from a
+diagram of the written block (tools/knot_check.py), match KnotInfo's, and its minimum
+self-distance is at least 2 % of its length.
+"""
+
+import argparse
+import json
+import math
+import pathlib
+import sys
+import time
+
+import numpy as np
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+import knot_check  # noqa: E402
+import vktbindings as vkt  # noqa: E402
+
+LIBRARY = pathlib.Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
+MAX_HARMONICS = 32
+CHECK_SAMPLES = 2048
+# Near self-contact: the closest approach of two points more than a sixteenth of the length
+# apart along the curve, as a fraction of the length, must be at least 2 %. (Neighbouring
+# samples are always close, so the plain minimum over all but adjacent samples says nothing.)
+CLEAR_ARC = 1 / 16
+MIN_CLEARANCE = 0.02
+RMS_RADIUS = 2.0  # every curve is scaled to this root-mean-square distance from its centre
+
+# Torus knots T(p, q) (p turns around the axis, q around the tube) with the tube radius r
+# (R = 2) that keeps the strands furthest apart; both radii are exact in binary.
+TORUS = {
+    "3_1": (2, 3, 0.875), "5_1": (2, 5, 0.625), "7_1": (2, 7, 0.5), "9_1": (2, 9, 0.5),
+    "8_19": (3, 4, 0.875), "10_124": (3, 5, 0.75),
+}
+TORUS_AXIS_RADIUS = 2.0
+
+
+def prime_knots(max_crossings=10):
+    """KnotInfo rows of the prime knots up to `max_crossings`, by name, in table order."""
+    from database_knotinfo import link_list
+
+    rows = {}
+    for row in link_list():
+        name = row.get("name", "")
+        if "_" not in name or not name[0].isdigit() or not row.get("pd_notation"):
+            continue
+        if int(row["crossing_number"]) <= max_crossings:
+            rows[name] = row
+    return rows
+
+
+# ---------------------------------------------------------------------------------------
+# Fourier series of sampled curves
+# ---------------------------------------------------------------------------------------
+
+
+def coefficients(points, harmonics):
+    """(harmonics, 6) rows a_x b_x a_y b_y a_z b_z of a curve sampled at equal parameter steps."""
+    spectrum = np.fft.rfft(points, axis=0) * (2.0 / len(points))
+    rows = np.empty((harmonics, 6))
+    rows[:, 0::2] = spectrum[1 : harmonics + 1].real
+    rows[:, 1::2] = -spectrum[1 : harmonics + 1].imag
+    return rows
+
+
+def evaluate(rows, samples):
+    """Points of the series `rows` at s = 2πk/samples (the module's own evaluation)."""
+    block = vkt.FourierBlock()
+    block.a_x, block.b_x, block.a_y, block.b_y, block.a_z, block.b_z = rows.T.tolist()
+    s = 2.0 * np.pi * np.arange(samples) / samples
+    return np.asarray(vkt.evaluate_fourier_block(block, s.tolist()))
+
+
+def resample_by_arclength(points, samples):
+    """`samples` points at equal arc length along the closed polygon `points`."""
+    closed = np.vstack([points, points[:1]])
+    steps = np.linalg.norm(np.diff(closed, axis=0), axis=1)
+    arc = np.concatenate([[0.0], np.cumsum(steps)])
+    targets = np.linspace(0.0, arc[-1], samples, endpoint=False)
+    return np.column_stack([np.interp(targets, arc, closed[:, k]) for k in range(3)])
+
+
+def clearance(points):
+    """Closest approach of samples more than CLEAR_ARC of the curve apart, over the length.
+
+    The samples must be evenly spaced in arc length (or nearly so).
+    """
+    n = len(points)
+    neighbours = int(n * CLEAR_ARC)
+    offsets = np.arange(n)
+    gap = np.abs(offsets[:, None] - offsets[None, :])
+    gap = np.minimum(gap, n - gap)
+    best = math.inf
+    for start in range(0, n, 256):
+        block = points[start : start + 256]
+        d = np.linalg.norm(block[:, None, :] - points[None, :, :], axis=2)
+        d[gap[start : start + 256] <= neighbours] = math.inf
+        best = min(best, d.min())
+    length = np.linalg.norm(np.roll(points, -1, axis=0) - points, axis=1).sum()
+    return best / length
+
+
+# ---------------------------------------------------------------------------------------
+# Routes
+# ---------------------------------------------------------------------------------------
+
+
+def torus_rows(p, q, small):
+    """Exact coefficients of ((R + r cos qs) cos ps, (R + r cos qs) sin ps, −r sin qs)."""
+    big = TORUS_AXIS_RADIUS
+    rows = np.zeros((p + q, 6))
+    rows[p - 1, 0] += big  # R cos ps
+    rows[p - 1, 3] += big  # R sin ps
+    # r cos qs cos ps = r/2 (cos (q−p)s + cos (q+p)s)
+    rows[q - p - 1, 0] += small / 2
+    rows[q + p - 1, 0] += small / 2
+    # r cos qs sin ps = r/2 (sin (p+q)s − sin (q−p)s)
+    rows[q + p - 1, 3] += small / 2
+    rows[q - p - 1, 3] -= small / 2
+    rows[q - 1, 5] -= small
+    return rows
+
+
+def grid_polygon(grid, lift=0.8):
+    """3-D polygon of a grid diagram: markers joined in columns (raised) and rows."""
+    markers = [tuple(m) for m in grid]
+    by_column, by_row = {}, {}
+    for m in markers:
+        by_column.setdefault(m[0], []).append(m)
+        by_row.setdefault(m[1], []).append(m)
+    order = [markers[0]]
+    vertical = True
+    while True:
+        here = order[-1]
+        pair = by_column[here[0]] if vertical else by_row[here[1]]
+        step = pair[0] if pair[1] == here else pair[1]
+        vertical = not vertical
+        if step == order[0]:
+            break
+        order.append(step)
+    points = []
+    for k, (x, y) in enumerate(order):
+        low, high = (x, y, 0.0), (x, y, lift)
+        points += [low, high] if k % 2 == 0 else [high, low]
+    return np.array(points, dtype=float)
+
+
+def relax(points, iterations, exclude=6, smoothing=0.3, harmonics=None):
+    """Spread the curve out: repulsion between distant points, smoothing along the curve.
+
+    Every move is at most a tenth of the closest approach of non-neighbouring points, so no
+    strand can pass through another. With `harmonics` the move is cut to that many
+    harmonics, which keeps the curve inside that space. The curve keeps one unit of length
+    per point.
+    """
+    x = resample_by_arclength(points, len(points))
+    n = len(x)
+    offsets = np.arange(n)
+    gap = np.abs(offsets[:, None] - offsets[None, :])
+    near = np.minimum(gap, n - gap) <= exclude
+    for it in range(iterations):
+        if it % 20 == 0 and harmonics is None:
+            x = resample_by_arclength(x, n)
+        length = np.linalg.norm(np.roll(x, -1, axis=0) - x, axis=1).sum()
+        x *= n / length
+        diff = x[:, None, :] - x[None, :, :]
+        dist = np.linalg.norm(diff, axis=2)
+        dist[near] = np.inf
+        closest = dist.min()
+        push = (diff / dist[:, :, None] ** 4).sum(axis=1)
+        pull = np.roll(x, 1, axis=0) + np.roll(x, -1, axis=0) - 2 * x
+        push /= np.sqrt((push**2).sum(axis=1).mean()) + 1e-300
+        pull /= np.sqrt((pull**2).sum(axis=1).mean()) + 1e-300
+        move = push + smoothing * pull
+        if harmonics is not None:
+            spectrum = np.fft.rfft(move, axis=0)
+            spectrum[harmonics + 1 :] = 0
+            spectrum[0] = 0
+            move = np.fft.irfft(spectrum, n, axis=0)
+        largest = np.linalg.norm(move, axis=1).max()
+        x += move * (min(0.1 * closest, 0.05) / largest)
+    return x - x.mean(axis=0)
+
+
+# ---------------------------------------------------------------------------------------
+# Acceptance and output
+# ---------------------------------------------------------------------------------------
+
+CHECK_RESOLUTION = 512  # samples of the written block that the check projects
+
+
+def block_text(name, rows, origin):
+    lines = [f"% {name}: {len(rows)} harmonics, {origin}"]
+    lines += [" ".join(repr(float(v)) for v in row) for row in rows]
+    return "\n".join(lines) + "\n"
+
+
+def verdict(text, row):
+    """(accepted, clearance, invariants) of the block in `text` against KnotInfo's `row`."""
+    block = vkt.parse_fseries_from_string(text)[0]
+    dense = evaluate_block(block, CHECK_SAMPLES)
+    clear = clearance(resample_by_arclength(dense, CHECK_SAMPLES))
+    if clear < MIN_CLEARANCE:
+        return False, clear, None
+    found = knot_check.invariants(evaluate_block(block, CHECK_RESOLUTION))
+    expected = (int(row["determinant"]), float(row["volume"] or 0.0))
+    same = found[0] == expected[0] and abs(found[1] - expected[1]) < 1e-6
+    return same, clear, found
+
+
+def evaluate_block(block, samples):
+    s = 2.0 * np.pi * np.arange(samples) / samples
+    return np.asarray(vkt.evaluate_fourier_block(block, s.tolist()))
+
+
+def scaled(rows):
+    """`rows` scaled so that the curve's root-mean-square radius is RMS_RADIUS."""
+    # Parseval: the mean square radius is half the sum of squared coefficients.
+    return rows * (RMS_RADIUS / math.sqrt(0.5 * (rows**2).sum()))
+
+
+def build(name, row, log):
+    """Text of the knot file for `name`, or None when no candidate passes the check."""
+    if name in TORUS:
+        p, q, r = TORUS[name]
+        text = block_text(name, torus_rows(p, q, r), f"torus knot T({p},{q}), R = 2, r = {r}")
+        accepted, clear, found = verdict(text, row)
+        log(f"{name}: torus T({p},{q}) clearance {clear:.4f} invariants {found} -> {accepted}")
+        return text if accepted else None
+    polygon = grid_polygon(json.loads(row["grid_notation"]))
+    points = resample_by_arclength(polygon, 12 * int(row["crossing_number"]) + 96)
+    for rounds in (1500, 3000):
+        points = relax(points, rounds)
+        dense = resample_by_arclength(points, CHECK_SAMPLES)
+        for harmonics in range(3, MAX_HARMONICS + 1):
+            rows = scaled(coefficients(dense, harmonics))
+            origin = "from KnotInfo's grid diagram, relaxed"
+            text = block_text(name, rows, origin)
+            accepted, clear, found = verdict(text, row)
+            if accepted:
+                log(f"{name}: {harmonics} harmonics clearance {clear:.4f} invariants {found}")
+                return text
+    log(f"{name}: no candidate passed")
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("names", nargs="*", help="knot identifiers (default: all up to 10 crossings)")
+    args = parser.parse_args()
+    rows = prime_knots()
+    names = args.names or list(rows)
+    unknown = [n for n in names if n not in rows]
+    if unknown:
+        parser.error("not a prime knot up to 10 crossings in KnotInfo: " + " ".join(unknown))
+    LIBRARY.mkdir(parents=True, exist_ok=True)
+    failed = []
+    for name in names:
+        start = time.perf_counter()
+        text = build(name, rows[name], lambda msg: print(msg, flush=True))
+        if text is None:
+            failed.append(name)
+            continue
+        (LIBRARY / f"knot.{name}.fseries").write_text(text)
+        print(f"  wrote knot.{name}.fseries in {time.perf_counter() - start:.1f} s", flush=True)
+    if failed:
+        print("not written: " + " ".join(failed), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
