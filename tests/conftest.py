@@ -42,6 +42,19 @@ def bound_docstring(fn) -> str:
 
 
 @pytest.fixture(scope="session")
+def knotinfo_knots():
+    """KnotInfo's prime knots up to ten crossings: name -> database row, in table order."""
+    database = pytest.importorskip("database_knotinfo")
+    rows = {}
+    for row in database.link_list():
+        name = row.get("name", "")
+        if "_" in name and name[0].isdigit() and row.get("pd_notation"):
+            if int(row["crossing_number"]) <= 10:
+                rows[name] = row
+    return rows
+
+
+@pytest.fixture(scope="session")
 def data_dir():
     """The folder of small data files used by the tests."""
     return Path(__file__).parent / "data"

@@ -59,19 +59,13 @@ def relabel_from(pd, shift):
 
 
 @pytest.fixture(scope="module")
-def knotinfo():
+def knotinfo(knotinfo_knots):
     """Prime knots up to 8 crossings from the KnotInfo database: name -> (PD, volume)."""
-    database = pytest.importorskip("database_knotinfo")
-    table = {}
-    for row in database.link_list():
-        name = row.get("name", "")
-        if "_" not in name or not name[0].isdigit() or not row.get("pd_notation"):
-            continue
-        if int(row["crossing_number"]) > 8:
-            continue
-        volume = row["volume"]
-        table[name] = (json.loads(row["pd_notation"]), float(volume) if volume else 0.0)
-    return table
+    return {
+        name: (json.loads(row["pd_notation"]), float(row["volume"] or 0.0))
+        for name, row in knotinfo_knots.items()
+        if int(row["crossing_number"]) <= 8
+    }
 
 
 # ---------------------------------------------------------------------------------------

@@ -266,10 +266,29 @@ def build(name, row, log):
     return None
 
 
+def library_listing():
+    """The shipped knots by crossing number, each with its harmonic count (torus knots marked)."""
+    by_crossings = {}
+    for path in LIBRARY.glob("knot.*.fseries"):
+        name = path.name[len("knot.") : -len(".fseries")]
+        harmonics = len(vkt.parse_fseries_multi(str(path))[0].a_x)
+        mark = "T" if name in TORUS else ""
+        by_crossings.setdefault(int(name.split("_")[0]), []).append((int(name.split("_")[1]), f"{name} ({harmonics}{mark})"))
+    lines = []
+    for crossings in sorted(by_crossings):
+        entries = [entry for _, entry in sorted(by_crossings[crossings])]
+        lines.append(f"- {crossings} crossings ({len(entries)}): " + ", ".join(entries))
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("names", nargs="*", help="knot identifiers (default: all up to 10 crossings)")
+    parser.add_argument("--list", action="store_true", help="print the library as a Markdown list")
     args = parser.parse_args()
+    if args.list:
+        print(library_listing())
+        return 0
     rows = prime_knots()
     names = args.names or list(rows)
     unknown = [n for n in names if n not in rows]
