@@ -11,12 +11,11 @@ Run from the repository root (``make demo`` does). The script
 3. saves a figure of the filament before and after, with length and writhe over time, to
    out/trefoil_evolution.png and prints that path.
 
-Knots are found by name as ``VortexKnotSystem.initialize_knot_from_name`` finds them: in the
-module's embedded table, else as knot.<id>.fseries in ``$VKT_KNOT_DATA_DIR``, under
-``$VKT_RESOURCE_DIR``, then in src/knot_fseries and the other relative data folders.
+Knots are loaded by name with ``VortexKnotSystem.initialize_knot_from_name``, which finds
+src/knot_fseries/knot.<id>.fseries from the repository root; the exact descriptors read the
+Fourier block of the same file.
 """
 
-import os
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -46,20 +45,8 @@ STEP_FACTOR = 0.2
 OUT_DIR = Path(__file__).resolve().parent.parent / "out"
 FIGURE_NAME = "trefoil_evolution.png"
 
-# The folders, relative to the working directory, that the knot search tries after the two
-# environment variables, in its order.
-RELATIVE_KNOT_DIRS = (
-    "src/knot_fseries",
-    "src/Knots_FourierSeries",
-    "../src/knot_fseries",
-    "../src/Knots_FourierSeries",
-    "../../src/knot_fseries",
-    "../../src/Knots_FourierSeries",
-    "knot_fseries",
-    "../knot_fseries",
-    "share/vkt_core/knot_fseries",
-    "../../share/vkt_core/knot_fseries",
-)
+# The shipped knot library, which initialize_knot_from_name finds from the repository root.
+KNOT_LIBRARY = Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
 
 
 @dataclass
@@ -77,38 +64,9 @@ class KnotDescriptors:
     hyperbolic_volume: float
 
 
-def knot_file_candidates(knot_id: str) -> list[str]:
-    """The paths tried for knot_id, in the order of the module's knot search.
-
-    An identifier holding a path separator or a NUL character is never made into a path.
-    """
-    if any(c in knot_id for c in "/\\\0"):
-        return []
-    name = f"knot.{knot_id}.fseries"
-    candidates = []
-    if "VKT_KNOT_DATA_DIR" in os.environ:
-        candidates.append(os.environ["VKT_KNOT_DATA_DIR"] + "/" + name)
-    if "VKT_RESOURCE_DIR" in os.environ:
-        root = os.environ["VKT_RESOURCE_DIR"]
-        candidates += [root + "/resources/knot_fseries/" + name, root + "/knot_fseries/" + name]
-    candidates += [folder + "/" + name for folder in RELATIVE_KNOT_DIRS]
-    return candidates
-
-
 def load_knot_block(knot_id: str) -> vkt.FourierBlock:
-    """The largest Fourier block of the knot that initialize_knot_from_name loads for knot_id."""
-    embedded = vkt.get_embedded_knot_files().get(knot_id, "")
-    blocks = vkt.parse_fseries_from_string(embedded) if embedded else []
-    if not blocks:
-        # The first candidate that opens for reading is taken; a directory does not open.
-        for path in knot_file_candidates(knot_id):
-            try:
-                with open(path, "rb"):
-                    pass
-            except OSError:
-                continue
-            blocks = vkt.parse_fseries_multi(path)
-            break
+    """The largest Fourier block of the shipped file of knot_id."""
+    blocks = vkt.parse_fseries_multi(str(KNOT_LIBRARY / f"knot.{knot_id}.fseries"))
     if not blocks:
         raise RuntimeError(f"no Fourier block found for knot {knot_id}")
     return blocks[vkt.index_of_largest_block(blocks)]

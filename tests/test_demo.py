@@ -2,14 +2,12 @@
 
 import importlib.util
 import math
-import re
 from pathlib import Path
 
 import numpy as np
 import pytest
 
 REPO_ROOT = Path(__file__).resolve().parent.parent
-KNOT_DIR = REPO_ROOT / "src" / "knot_fseries"
 
 
 @pytest.fixture(scope="module")
@@ -29,63 +27,7 @@ def at_repo_root(monkeypatch):
     monkeypatch.delenv("VKT_RESOURCE_DIR", raising=False)
 
 
-def write_scaled_knot(folder: Path, scale: float) -> None:
-    """The shipped trefoil with every coefficient times scale, as folder/knot.3_1.fseries."""
-    folder.mkdir(parents=True, exist_ok=True)
-    rows = [line.split() for line in (KNOT_DIR / "knot.3_1.fseries").read_text().splitlines()]
-    data = [" ".join(repr(float(v) * scale) for v in row) for row in rows if row and row[0] != "%"]
-    (folder / "knot.3_1.fseries").write_text("\n".join(data) + "\n")
-
-
-def data_dir_only(tmp, monkeypatch):
-    write_scaled_knot(tmp / "data", 2.0)
-    monkeypatch.setenv("VKT_KNOT_DATA_DIR", str(tmp / "data"))
-
-
-def data_dir_before_resource_dir(tmp, monkeypatch):
-    write_scaled_knot(tmp / "data", 2.0)
-    write_scaled_knot(tmp / "res" / "resources" / "knot_fseries", 3.0)
-    monkeypatch.setenv("VKT_KNOT_DATA_DIR", str(tmp / "data"))
-    monkeypatch.setenv("VKT_RESOURCE_DIR", str(tmp / "res"))
-
-
-def resource_dir_order(tmp, monkeypatch):
-    write_scaled_knot(tmp / "res" / "resources" / "knot_fseries", 3.0)
-    write_scaled_knot(tmp / "res" / "knot_fseries", 4.0)
-    monkeypatch.setenv("VKT_RESOURCE_DIR", str(tmp / "res"))
-
-
-def empty_data_dir_falls_through(tmp, monkeypatch):
-    (tmp / "empty").mkdir()
-    write_scaled_knot(tmp / "res" / "knot_fseries", 4.0)
-    monkeypatch.setenv("VKT_KNOT_DATA_DIR", str(tmp / "empty"))
-    monkeypatch.setenv("VKT_RESOURCE_DIR", str(tmp / "res"))
-
-
-def directory_named_like_the_file(tmp, monkeypatch):
-    (tmp / "data" / "knot.3_1.fseries").mkdir(parents=True)
-    monkeypatch.setenv("VKT_KNOT_DATA_DIR", str(tmp / "data"))
-
-
-@pytest.mark.parametrize(
-    "setup",
-    [
-        None,
-        data_dir_only,
-        data_dir_before_resource_dir,
-        resource_dir_order,
-        empty_data_dir_falls_through,
-        directory_named_like_the_file,
-    ],
-    ids=lambda setup: setup.__name__ if setup else "shipped_file",
-)
-def test_block_lookup_finds_the_curve_the_module_loads(
-    vkt, demo, at_repo_root, tmp_path, monkeypatch, setup
-):
-    # Each set-up puts a differently scaled trefoil in each place, so only the candidate
-    # that the module's own search takes reproduces its points.
-    if setup:
-        setup(tmp_path, monkeypatch)
+def test_block_is_the_curve_the_module_loads_by_name(vkt, demo, at_repo_root):
     resolution = 64
     block = demo.load_knot_block("3_1")
     s = [j * 2.0 * math.pi / (resolution - 1) for j in range(resolution)]
@@ -93,21 +35,8 @@ def test_block_lookup_finds_the_curve_the_module_loads(
     expected -= expected.mean(axis=0)
     loaded = np.array(demo.load_filament("3_1", resolution).get_positions())
     # The mean is summed in another order than in the module: abs=1e-12 on coordinates of
-    # order 1 to 10.
+    # order 1.
     np.testing.assert_allclose(loaded, expected, rtol=0, atol=1e-12)
-
-
-def test_identifier_with_a_path_is_not_searched(vkt, demo, at_repo_root):
-    knot_id = "../knot_fseries/knot.3_1"
-    assert demo.knot_file_candidates(knot_id) == []
-    missing = f"no Fourier block found for knot {knot_id}"
-    with pytest.raises(RuntimeError, match=re.escape(missing)):
-        demo.load_knot_block(knot_id)
-    not_found = (
-        f"Could not initialize knot {knot_id}: Could not find .fseries file for knot: {knot_id}"
-    )
-    with pytest.raises(RuntimeError, match=re.escape(not_found)):
-        demo.load_filament(knot_id, 16)
 
 
 # Hyperbolic volumes published by KnotInfo; the trefoil is a torus knot, not hyperbolic.
