@@ -40,7 +40,8 @@ import vktbindings as vkt  # noqa: E402
 
 LIBRARY = pathlib.Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
 MAX_HARMONICS = 32
-CHECK_SAMPLES = 2048
+CHECK_SAMPLES = 2048  # samples of a block for its clearance
+CHECK_RESOLUTION = 512  # samples of the written block that the knot-type check projects
 # Near self-contact: the closest approach of two points more than a sixteenth of the length
 # apart along the curve, as a fraction of the length, must be at least 2 %. (Neighbouring
 # samples are always close, so the plain minimum over all but adjacent samples says nothing.)
@@ -83,14 +84,6 @@ def coefficients(points, harmonics):
     rows[:, 0::2] = spectrum[1 : harmonics + 1].real
     rows[:, 1::2] = -spectrum[1 : harmonics + 1].imag
     return rows
-
-
-def evaluate(rows, samples):
-    """Points of the series `rows` at s = 2πk/samples (the module's own evaluation)."""
-    block = vkt.FourierBlock()
-    block.a_x, block.b_x, block.a_y, block.b_y, block.a_z, block.b_z = rows.T.tolist()
-    s = 2.0 * np.pi * np.arange(samples) / samples
-    return np.asarray(vkt.evaluate_fourier_block(block, s.tolist()))
 
 
 def resample_by_arclength(points, samples):
@@ -167,13 +160,11 @@ def grid_polygon(grid, lift=0.8):
     return np.array(points, dtype=float)
 
 
-def relax(points, iterations, exclude=6, smoothing=0.3, harmonics=None):
+def relax(points, iterations, exclude=6, smoothing=0.3):
     """Spread the curve out: repulsion between distant points, smoothing along the curve.
 
     Every move is at most a tenth of the closest approach of non-neighbouring points, so no
-    strand can pass through another. With `harmonics` the move is cut to that many
-    harmonics, which keeps the curve inside that space. The curve keeps one unit of length
-    per point.
+    strand can pass through another. The curve keeps one unit of length per point.
     """
     x = resample_by_arclength(points, len(points))
     n = len(x)
@@ -181,7 +172,7 @@ def relax(points, iterations, exclude=6, smoothing=0.3, harmonics=None):
     gap = np.abs(offsets[:, None] - offsets[None, :])
     near = np.minimum(gap, n - gap) <= exclude
     for it in range(iterations):
-        if it % 20 == 0 and harmonics is None:
+        if it % 20 == 0:
             x = resample_by_arclength(x, n)
         length = np.linalg.norm(np.roll(x, -1, axis=0) - x, axis=1).sum()
         x *= n / length
@@ -194,11 +185,6 @@ def relax(points, iterations, exclude=6, smoothing=0.3, harmonics=None):
         push /= np.sqrt((push**2).sum(axis=1).mean()) + 1e-300
         pull /= np.sqrt((pull**2).sum(axis=1).mean()) + 1e-300
         move = push + smoothing * pull
-        if harmonics is not None:
-            spectrum = np.fft.rfft(move, axis=0)
-            spectrum[harmonics + 1 :] = 0
-            spectrum[0] = 0
-            move = np.fft.irfft(spectrum, n, axis=0)
         largest = np.linalg.norm(move, axis=1).max()
         x += move * (min(0.1 * closest, 0.05) / largest)
     return x - x.mean(axis=0)
@@ -208,10 +194,8 @@ def relax(points, iterations, exclude=6, smoothing=0.3, harmonics=None):
 # Acceptance and output
 # ---------------------------------------------------------------------------------------
 
-CHECK_RESOLUTION = 512  # samples of the written block that the check projects
-
-
 def block_text(name, rows, origin):
+    """A one-block .fseries text; repr keeps every coefficient exact."""
     lines = [f"% {name}: {len(rows)} harmonics, {origin}"]
     lines += [" ".join(repr(float(v)) for v in row) for row in rows]
     return "\n".join(lines) + "\n"
