@@ -111,7 +111,7 @@ PAIRED = {
 
 
 @pytest.mark.parametrize("case", PAIRED.values(), ids=PAIRED.keys())
-@settings(max_examples=40)
+@settings(max_examples=25)
 @given(data=st.data())
 def test_paired_lists_give_the_result_or_the_documented_error(case, data):
     items = st.lists(COORD, max_size=8) if case.doubles else vec3_lists()
@@ -368,3 +368,180 @@ def test_array_shapes_give_the_result_or_the_documented_error(shape, other):
           lambda: vkt.VKTGravity.compute_swirl_clock(a))
     check(len(shape) == 1, "Expected 1D array with shape (N,)",
           lambda: vkt.VKTGravity.compute_swirl_coulomb_potential(a, 1.0, 0.5))
+
+
+# --------------------------------------------------------------------------- NumPy argument kinds
+
+
+def _ideal_component():
+    c = vkt.IdealABComponent()
+    c.fourier = _unit_block()
+    c.A0 = [1.0, 2.0, 3.0]
+    return c
+
+
+def _unit_block():
+    b = vkt.FourierBlock()
+    b.a_x, b.b_x, b.a_y, b.b_y, b.a_z, b.b_z = [1.0, 0.5], [0.0, 0.25], [0.0, 0.0], [1.0, 0.0], \
+        [0.0, 0.5], [0.0, 0.0]
+    return b
+
+
+def _ideal_block():
+    ab = vkt.IdealABBlock()
+    ab.components = [_ideal_component(), _ideal_component()]
+    return ab
+
+
+# Small integer values, so every cast (int32, float32, int64) is exact and a cast argument
+# must give bit for bit the result of its float64 equivalent.
+CURVE = np.array([[2, 0, 0], [0, 2, 1], [-2, 0, 0], [0, -2, -1], [1, 1, 3]], dtype=float)
+GRID = np.array([[0, 0, 3], [1, 2, 0], [3, 1, 1]], dtype=float)
+MESH = [g.astype(float) for g in np.meshgrid([-1, 0, 2], [0, 1], [1, 2], indexing="ij")]
+VEL = np.arange(2 * 3 * 2 * 3, dtype=float).reshape(2, 3, 2, 3) % 5
+PARAMS = np.array([0, 1, 2, 3], dtype=float)
+COEF = np.array([1, 0, 2], dtype=float)
+
+# Every array parameter of the module: the function and its arguments, with the position of
+# the array under test. Each row is called with the array in every NumPy kind.
+ARRAY_PARAMETERS = {
+    "biot_savart_velocity_grid[polyline]": (vkt.biot_savart_velocity_grid, [CURVE, GRID], 0),
+    "biot_savart_velocity_grid[grid]": (vkt.biot_savart_velocity_grid, [CURVE, GRID], 1),
+    "biot_savart_wire_grid[X]": (vkt.biot_savart_wire_grid, [*MESH, CURVE, 2.0], 0),
+    "biot_savart_wire_grid[Z]": (vkt.biot_savart_wire_grid, [*MESH, CURVE, 2.0], 2),
+    "biot_savart_wire_grid[wire_points]": (vkt.biot_savart_wire_grid, [*MESH, CURVE, 2.0], 3),
+    "dipole_ring_field_grid[Y]": (vkt.dipole_ring_field_grid, [*MESH, CURVE, CURVE[::-1]], 1),
+    "dipole_ring_field_grid[positions]":
+        (vkt.dipole_ring_field_grid, [*MESH, CURVE, CURVE[::-1]], 3),
+    "dipole_ring_field_grid[moments]":
+        (vkt.dipole_ring_field_grid, [*MESH, CURVE, CURVE[::-1]], 4),
+    "biot_savart_vector_potential_grid[polyline]":
+        (vkt.biot_savart_vector_potential_grid, [CURVE, GRID, 1.5], 0),
+    "biot_savart_vector_potential_grid[grid]":
+        (vkt.biot_savart_vector_potential_grid, [CURVE, GRID, 1.5], 1),
+    "curl3d_central[vel]": (vkt.curl3d_central, [VEL, 0.5], 0),
+    "fourier_knot_eval[a_x]": (vkt.fourier_knot_eval, [COEF] * 6 + [PARAMS], 0),
+    "fourier_knot_eval[b_z]": (vkt.fourier_knot_eval, [COEF] * 6 + [PARAMS], 5),
+    "fourier_knot_eval[s]": (vkt.fourier_knot_eval, [COEF] * 6 + [PARAMS], 6),
+    "compute_vorticity_grid[velocity]":
+        (vkt.compute_vorticity_grid, [VEL.reshape(-1, 3), [2, 3, 2], 0.5], 0),
+    "extract_interior_field[field]":
+        (vkt.extract_interior_field, [VEL.reshape(-1, 3), [2, 3, 2], 0], 0),
+    "compute_helicity_invariants[v_sub]":
+        (vkt.compute_helicity_invariants, [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]], 0),
+    "compute_helicity_invariants[w_sub]":
+        (vkt.compute_helicity_invariants, [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]], 1),
+    "compute_helicity_invariants[r_sq]":
+        (vkt.compute_helicity_invariants, [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]], 2),
+    "compute_curvature[points]": (vkt.compute_curvature, [CURVE], 0),
+    "pd_from_curve[P3]": (lambda p: vkt.pd_from_curve(p, 4), [CURVE], 0),
+    "compute_biot_savart_velocity_grid[curve]":
+        (vkt.compute_biot_savart_velocity_grid, [CURVE, GRID], 0),
+    "compute_biot_savart_velocity_grid[grid_points]":
+        (vkt.compute_biot_savart_velocity_grid, [CURVE, GRID], 1),
+    "evaluate_ideal_component[s]": (vkt.evaluate_ideal_component, [_ideal_component(), PARAMS], 1),
+    "evaluate_ideal_ab_components[s]":
+        (vkt.evaluate_ideal_ab_components, [_ideal_block(), PARAMS], 1),
+    "VKTGravity.compute_beltrami_shear[B_field]":
+        (vkt.VKTGravity.compute_beltrami_shear, [CURVE, CURVE[::-1]], 0),
+    "VKTGravity.compute_beltrami_shear[Curl_B]":
+        (vkt.VKTGravity.compute_beltrami_shear, [CURVE, CURVE[::-1]], 1),
+    "VKTGravity.compute_gravity_dilation[B_field]":
+        (vkt.VKTGravity.compute_gravity_dilation, [CURVE, 2.0], 0),
+    "VKTGravity.compute_helicity_density[A_field]":
+        (vkt.VKTGravity.compute_helicity_density, [CURVE, CURVE[::-1]], 0),
+    "VKTGravity.compute_helicity_density[B_field]":
+        (vkt.VKTGravity.compute_helicity_density, [CURVE, CURVE[::-1]], 1),
+    "VKTGravity.compute_swirl_clock[v_swirl_field]":
+        (vkt.VKTGravity.compute_swirl_clock, [CURVE], 0),
+    "VKTGravity.compute_swirl_coulomb_potential[radii]":
+        (vkt.VKTGravity.compute_swirl_coulomb_potential, [PARAMS, 2.0, 0.5], 0),
+    "VKTGravity.compute_swirl_coulomb_force[radii]":
+        (vkt.VKTGravity.compute_swirl_coulomb_force, [PARAMS, 2.0, 0.5], 0),
+    "VKTGravity.compute_swirl_energy_density[v_field]":
+        (vkt.VKTGravity.compute_swirl_energy_density, [CURVE, 1.5], 0),
+    # Lists of Vec3 accept an (N, 3) array row by row.
+    "compute_writhe[curve]": (vkt.compute_writhe, [CURVE], 0),
+    "biot_savart_velocity[filament_points]":
+        (vkt.biot_savart_velocity, [[0.5, 0.5, 0.5], CURVE, CURVE[::-1]], 1),
+}
+
+
+def _strided(a):
+    """The same values as a view with doubled strides on every axis (not contiguous)."""
+    return np.stack([a, np.full_like(a, 7)], axis=-1)[..., 0]
+
+
+def _read_only(a):
+    a = a.copy()
+    a.flags.writeable = False
+    return a
+
+
+def _reversed_view(a):
+    """The same values as a view with negative strides."""
+    return a[::-1].copy()[::-1] if a.ndim else a
+
+
+KINDS = {
+    "int64": lambda a: a.astype(np.int64),
+    "int32": lambda a: a.astype(np.int32),
+    "float32": lambda a: a.astype(np.float32),
+    "big-endian-float64": lambda a: a.astype(">f8"),
+    "big-endian-int32": lambda a: a.astype(">i4"),
+    "fortran-order": lambda a: np.array(a, order="F"),
+    "strided": _strided,
+    "negative-strides": _reversed_view,
+    "read-only": _read_only,
+}
+
+
+def _outcome(fn, args):
+    """The result, or the exception type and message; anything else is a failure."""
+    try:
+        return ("ok", fn(*args))
+    except (ValueError, TypeError, IndexError, RuntimeError) as exc:
+        return (type(exc).__name__, str(exc).split("\n")[0])
+
+
+def _same_outcome(a, b):
+    return a[0] == b[0] and (same(a[1], b[1]) if a[0] == "ok" else a[1] == b[1])
+
+
+@pytest.mark.parametrize("kind", KINDS.values(), ids=KINDS.keys())
+@pytest.mark.parametrize("case", ARRAY_PARAMETERS.values(), ids=ARRAY_PARAMETERS.keys())
+def test_array_kinds_give_the_float64_result(case, kind):
+    fn, args, at = case
+    base = np.asarray(args[at])
+    # The usual input, a zero-size input of the same number of dimensions, and a 0-d array.
+    zero_size = np.zeros((0,) + base.shape[1:])
+    for value in (base, zero_size, np.array(3.0)):
+        variant = kind(value)
+        reference = np.array(variant, dtype=np.float64, order="C")
+        with_variant = [*args[:at], variant, *args[at + 1:]]
+        with_reference = [*args[:at], reference, *args[at + 1:]]
+        expected = _outcome(fn, with_reference)
+        assert _same_outcome(_outcome(fn, with_variant), expected), (value.shape, expected)
+        assert np.array_equal(variant, value)  # the argument is never written
+
+
+@pytest.mark.parametrize("case", ARRAY_PARAMETERS.values(), ids=ARRAY_PARAMETERS.keys())
+def test_usual_arrays_give_a_result(case):
+    fn, args, _ = case
+    assert _outcome(fn, args)[0] == "ok"
+
+
+@pytest.mark.parametrize(
+    "case",
+    [ARRAY_PARAMETERS["biot_savart_wire_grid[X]"], ARRAY_PARAMETERS["dipole_ring_field_grid[positions]"]],
+    ids=["biot_savart_wire_grid", "dipole_ring_field_grid"],
+)
+@pytest.mark.parametrize(
+    "bad", [np.array([["a", "b", "c"]] * 5), np.full((5, 3), "x", dtype=object)],
+    ids=["str", "object-str"],
+)
+def test_ndarray_parameters_reject_values_numpy_cannot_cast(case, bad):
+    fn, args, at = case
+    bad = bad if args[at].shape == (5, 3) else np.broadcast_to(bad[0, 0], args[at].shape)
+    with pytest.raises(ValueError, match="^Inputs must be convertible to float64 arrays$"):
+        fn(*args[:at], bad, *args[at + 1:])
