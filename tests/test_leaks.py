@@ -5,6 +5,7 @@ allocates a kilobyte or more (results, parsed blocks, exception messages), so a 
 allocation per call would grow the process by 10 MiB or more, well above the margin.
 """
 
+import ctypes
 import gc
 import os
 import sys
@@ -27,7 +28,15 @@ WARM_UP = 300
 MARGIN = 4 * 1024 * 1024  # bytes; a one-allocation-per-call leak here is >= 10 MiB
 
 
+LIBC = ctypes.CDLL(None)
+
+
 def resident_bytes():
+    """Resident size after a collection and after the C heap hands its free pages back, so
+    that freed memory from earlier work cannot absorb (and hide) a leak's growth."""
+    gc.collect()
+    if hasattr(LIBC, "malloc_trim"):
+        LIBC.malloc_trim(0)
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
@@ -147,11 +156,9 @@ def test_entry_point_keeps_memory_flat(files, fast_solver, name):
     call = entry_points(files)[name]
     for _ in range(WARM_UP):
         call()
-    gc.collect()
     before = resident_bytes()
     for _ in range(CALLS):
         call()
-    gc.collect()
     growth = resident_bytes() - before
     assert growth < MARGIN, f"{growth / 2**20:.1f} MiB after {CALLS} calls"
 
@@ -159,7 +166,6 @@ def test_entry_point_keeps_memory_flat(files, fast_solver, name):
 def test_the_measurement_sees_a_leak():
     """Keeping 4 KiB per call for 10,000 calls must exceed the margin."""
     kept = []
-    gc.collect()
     before = resident_bytes()
     for _ in range(CALLS):
         kept.append(bytearray(4096))
