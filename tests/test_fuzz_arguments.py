@@ -134,9 +134,11 @@ def test_compute_invariants_checks_both_pairings(velocity, vorticity, weights):
     elif len(weights) < len(vorticity):
         expected = "BiotSavart.compute_invariants: weights shorter than vorticity samples"
     else:
+        # H_charge pairs velocity with vorticity, H_mass pairs every vorticity sample with a
+        # weight: weights beyond the vorticity samples are never read.
         result = vkt.BiotSavart.compute_invariants(velocity, vorticity, weights)
-        n = len(velocity)
-        trimmed = vkt.BiotSavart.compute_invariants(velocity, vorticity[:n], weights[:n])
+        trimmed = vkt.BiotSavart.compute_invariants(velocity, vorticity,
+                                                    weights[: len(vorticity)])
         assert same(result, trimmed)
         return
     with pytest.raises(ValueError) as info:
