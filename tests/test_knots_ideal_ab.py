@@ -210,8 +210,9 @@ def test_index_beyond_the_harmonic_limit_fails_before_allocating(vkt, index):
 
 def test_index_at_the_harmonic_limit_is_accepted(vkt):
     c = one_block(vkt, body=coeff(1048576, "1 2 3", "4 5 6")).components[0]
-    assert len(c.fourier.a_x) == 1048576
-    assert (c.fourier.a_x[-1], c.fourier.b_z[-1], c.fourier.a_x[0]) == (1.0, 6.0, 0.0)
+    a_x, b_z = c.fourier.a_x, c.fourier.b_z  # each read builds a new list of 2^20 floats
+    assert (len(a_x), len(b_z)) == (1048576, 1048576)
+    assert (a_x[-1], b_z[-1], a_x[0], b_z[0]) == (1.0, 6.0, 0.0, 0.0)
 
 
 def test_unrecorded_coeff_with_a_huge_index_is_ignored(vkt):
