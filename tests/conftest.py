@@ -5,8 +5,22 @@ from pathlib import Path
 
 import numpy as np
 import pytest
+from hypothesis import HealthCheck, settings
 
 import vktbindings
+
+# Property tests run the same examples on every machine (derandomize), keep no example
+# database on disk, and have no per-example deadline: under the sanitizer build a call runs
+# several times slower, and a timing-based failure would be noise.
+settings.register_profile(
+    "vkt",
+    deadline=None,
+    derandomize=True,
+    database=None,
+    max_examples=100,
+    suppress_health_check=[HealthCheck.too_slow],
+)
+settings.load_profile("vkt")
 
 
 @pytest.fixture(scope="session")

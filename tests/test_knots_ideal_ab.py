@@ -194,6 +194,33 @@ def test_index_beyond_int_fails_the_parse(vkt, body):
         one_block(vkt, body=body)
 
 
+@pytest.mark.parametrize(
+    "index", [2147483647, 1048577, 99999999], ids=["int-max", "limit-plus-one", "eight-digits"]
+)
+def test_index_beyond_the_harmonic_limit_fails_before_allocating(vkt, index):
+    """The arrays are sized by the largest index: a stray index near INT_MAX once asked for
+    about 100 GB (MemoryError or a crash) instead of rejecting the text."""
+    body = coeff(1, "1 0 0", "0 1 0") + coeff(index, "1 0 0", "0 0 1")
+    message = (
+        f"parse_ideal_txt_from_string: Coeff I={index} exceeds the largest harmonic index 1048576"
+    )
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        one_block(vkt, body=body)
+
+
+def test_index_at_the_harmonic_limit_is_accepted(vkt):
+    c = one_block(vkt, body=coeff(1048576, "1 2 3", "4 5 6")).components[0]
+    a_x, b_z = c.fourier.a_x, c.fourier.b_z  # each read builds a new list of 2^20 floats
+    assert (len(a_x), len(b_z)) == (1048576, 1048576)
+    assert (a_x[-1], b_z[-1], a_x[0], b_z[0]) == (1.0, 6.0, 0.0, 0.0)
+
+
+def test_unrecorded_coeff_with_a_huge_index_is_ignored(vkt):
+    """A Coeff whose triple does not read is ignored, so its index sizes nothing."""
+    c = one_block(vkt, body=coeff(2147483647, "1 0", "0 0 1") + coeff(2, "1 0 0", "0 0 1"))
+    assert len(c.fourier.a_x) == 2
+
+
 def test_parse_file_and_missing_file(vkt, data_dir, tmp_path):
     blocks = vkt.parse_ideal_txt_multi(str(data_dir / "ideal_small.txt"))
     assert [(b.id, len(b.components)) for b in blocks] == [("3_1", 1), ("L2a1", 2)]

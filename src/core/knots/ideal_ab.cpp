@@ -303,6 +303,14 @@ IdealABComponent parse_component(std::string_view start_tag, std::string_view co
         }
         CoeffRow row{index_from_digits(m->index), {}, {}};
         if (read_triple(reader, m->a, row.a) && read_triple(reader, m->b, row.b)) {
+            // The arrays are sized by the largest index, so one stray index near INT_MAX
+            // would ask for tens of gigabytes; an index that no real series reaches is
+            // rejected before anything is allocated.
+            if (row.k > max_ideal_harmonic) {
+                throw std::length_error(
+                    "parse_ideal_txt_from_string: Coeff I=" + std::string(m->index) +
+                    " exceeds the largest harmonic index " + std::to_string(max_ideal_harmonic));
+            }
             K = std::max(K, row.k);
             rows.push_back(row);
         }

@@ -10,11 +10,16 @@
 
 namespace vkt {
 
+/// Largest Coeff index the ideal reader accepts. A component holds every harmonic up to its
+/// largest index, so this bounds its storage (six arrays of doubles, 48 MiB at the limit).
+inline constexpr int max_ideal_harmonic = 1 << 20;
+
 /// The AB elements of an ideal text, in document order. Attributes Id, Conway, L, D and n are
 /// read from the start tag; each Component element (or, when there is none, the whole body as
 /// component 1) yields Coeff rows I, A, B. Throws std::invalid_argument "invalid stod argument"
 /// or std::out_of_range "stod argument out of range" for an unreadable L or D, and
-/// std::out_of_range "stoi argument out of range" for a Component or Coeff index beyond int.
+/// std::out_of_range "stoi argument out of range" for a Component or Coeff index beyond int,
+/// and std::length_error when a Coeff index exceeds max_ideal_harmonic.
 std::vector<FourierKnot::IdealABBlock> parse_ideal_txt_from_string(std::string_view content);
 
 /// parse_ideal_txt_from_string on the file at `path`. Throws std::runtime_error

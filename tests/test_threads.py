@@ -1,0 +1,121 @@
+"""The module called from 8 Python threads at once gives exactly the results of serial calls."""
+
+import sys
+import threading
+
+import numpy as np
+import pytest
+
+import vktbindings as vkt
+from conftest import trefoil_block, trefoil_points
+
+THREADS = 8
+ROUNDS = 3
+
+FSERIES = "% a\n" + "\n".join(f"{k} 0.5 {k * k} -1 0.25 {k}" for k in range(1, 9)) + "\n"
+IDEAL = (
+    '<AB Id="4_1" Conway="22" L="21.0" D="1" n="1">'
+    + "".join(f'<Coeff I="{k}" A="{k},0.5,1" B="0 1 {k}"/>' for k in range(6))
+    + "</AB>"
+)
+TREFOIL = trefoil_points(np.linspace(0.0, 2.0 * np.pi, 60, endpoint=False))
+GRID = np.random.default_rng(3).normal(size=(30, 3))
+# Crossings as (under in, over in, under out, over out).
+FIGURE_EIGHT = [[4, 1, 5, 2], [8, 5, 1, 6], [6, 3, 7, 4], [2, 7, 3, 8]]
+COEFFS = ("a_x", "b_x", "a_y", "b_y", "a_z", "b_z")
+
+
+def plain(value):
+    """Nested results as plain data compared bit for bit (float.hex keeps NaN equal)."""
+    if isinstance(value, np.ndarray):
+        return ("array", value.shape, value.tobytes())
+    if isinstance(value, (list, tuple)):
+        return tuple(plain(v) for v in value)
+    if isinstance(value, float):
+        return float.hex(value)
+    if isinstance(value, vkt.FourierBlock):
+        return (value.header, *(plain(getattr(value, n)) for n in COEFFS))
+    if isinstance(value, vkt.IdealABBlock):
+        return (value.id, value.n, plain(value.fourier),
+                tuple((c.component_index, plain(c.A0), plain(c.B0)) for c in value.components))
+    return value
+
+
+def vortex_system(seed):
+    system = vkt.VortexKnotSystem(1.0 + seed)
+    system.initialize_trefoil_knot(48 + seed)
+    system.evolve(1e-3, 3)
+    return system.get_positions(), system.get_tangents()
+
+
+def fourier_knot(path):
+    knot = vkt.fourier_knot()
+    knot.loadBlocks(path)
+    knot.selectMaxHarmonics()
+    knot.reconstruct(32)
+    return knot.points
+
+
+def tasks(path):
+    """One list of calls per thread: every thread runs a different mix, in a different order."""
+    block = trefoil_block()
+    pool = [
+        lambda: vkt.parse_fseries_from_string(FSERIES),
+        lambda: vkt.parse_fseries_multi(path),
+        lambda: fourier_knot(path),
+        lambda: vkt.parse_ideal_txt_from_string(IDEAL),
+        lambda: vkt.pd_from_curve(TREFOIL, 6, 7),
+        lambda: vkt.estimate_crossing_number(TREFOIL.tolist(), 12, 99),
+        lambda: vkt.biot_savart_velocity_grid(TREFOIL, GRID),
+        lambda: vkt.biot_savart_velocity([0.1, 0.2, 0.3], TREFOIL.tolist(), TREFOIL.tolist(), 2.0),
+        lambda: vkt.BiotSavart.compute_velocity(TREFOIL.tolist(), GRID.tolist()),
+        lambda: vkt.hyperbolic_volume_from_pd(FIGURE_EIGHT),
+        lambda: vkt.describe_fourier_block(block, 128, 2).mode_energy,
+        lambda: vkt.curl3d_central(GRID[:8].reshape(2, 2, 2, 3), 0.5),
+    ]
+    per_thread = []
+    for t in range(THREADS):
+        mine = [lambda t=t: vortex_system(t)]  # one VortexKnotSystem per thread
+        mine += [pool[(t + 5 * i) % len(pool)] for i in range(len(pool))]
+        per_thread.append(mine)
+    return per_thread
+
+
+@pytest.fixture
+def fast_switching():
+    """Switch threads every 10 microseconds, so that calls interleave as much as they can."""
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)
+    yield
+    sys.setswitchinterval(previous)
+
+
+def test_eight_threads_match_serial_calls(tmp_path, fast_switching):
+    path = tmp_path / "knot.t.fseries"
+    path.write_text(FSERIES)
+    per_thread = tasks(str(path))
+    expected = [[plain(call()) for call in mine] for mine in per_thread]
+
+    barrier = threading.Barrier(THREADS)
+    results = [[] for _ in range(THREADS)]
+    errors = []
+
+    def worker(t):
+        try:
+            for _ in range(ROUNDS):
+                barrier.wait()
+                results[t].append([plain(call()) for call in per_thread[t]])
+        except BaseException as exc:  # reported below; a dead thread would hang the barrier
+            barrier.abort()
+            errors.append((t, exc))
+
+    threads = [threading.Thread(target=worker, args=(t,)) for t in range(THREADS)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not errors, errors
+    for t in range(THREADS):
+        assert len(results[t]) == ROUNDS
+        for round_results in results[t]:
+            assert round_results == expected[t], f"thread {t}"
