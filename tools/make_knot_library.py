@@ -190,6 +190,49 @@ def relax(points, iterations, exclude=6, smoothing=0.3):
     return x - x.mean(axis=0)
 
 
+def tighten(points, iterations, samples=256):
+    """Shorten the curve while non-local points stay one rope diameter apart.
+
+    The curve is scaled so that its closest non-local approach is 1, then each step pulls it
+    shorter (a smoothing step) and pushes apart the pairs that came closer than 1. A step
+    that lets any pair come closer than 0.8, or moves a point by more than 0.1, is undone
+    and the pull halved, so no strand passes through another; the clearance, diameter over
+    length, grows as the curve shortens.
+    """
+    x = resample_by_arclength(points, samples)
+    offsets = np.arange(samples)
+    gap = np.abs(offsets[:, None] - offsets[None, :])
+    gap = np.minimum(gap, samples - gap)
+
+    def distances(y, near):
+        d = np.linalg.norm(y[:, None, :] - y[None, :, :], axis=2)
+        d[near] = np.inf
+        return d
+
+    near = gap <= samples // 16
+    x = x / distances(x, near).min()
+    pull = 0.2
+    for it in range(iterations):
+        if it % 10 == 0:
+            x = resample_by_arclength(x, samples)
+            spacing = np.linalg.norm(np.roll(x, -1, axis=0) - x, axis=1).mean()
+            near = gap <= max(2, math.ceil(1.6 / spacing))
+        y = x + 0.5 * pull * (np.roll(x, 1, axis=0) + np.roll(x, -1, axis=0) - 2 * x)
+        for _ in range(4):
+            diff = y[:, None, :] - y[None, :, :]
+            dist = distances(y, near)
+            overlap = np.clip(1.0 - dist, 0.0, None)
+            if not overlap.any():
+                break
+            y = y + (diff * (0.5 * overlap / dist)[:, :, None]).sum(axis=1)
+        if distances(y, near).min() < 0.8 or np.abs(y - x).max() > 0.1:
+            pull *= 0.5
+            continue
+        x = y
+        pull = min(0.2, pull * 1.1)
+    return x - x.mean(axis=0)
+
+
 # ---------------------------------------------------------------------------------------
 # Acceptance and output
 # ---------------------------------------------------------------------------------------
@@ -235,13 +278,15 @@ def build(name, row, log):
         return text if accepted else None
     polygon = grid_polygon(json.loads(row["grid_notation"]))
     points = resample_by_arclength(polygon, 12 * int(row["crossing_number"]) + 96)
-    for rounds in (1500, 3000):
-        points = relax(points, rounds)
+    # Relaxation first; knots it leaves too close to themselves are then tightened.
+    stages = [("relaxed", lambda x: relax(x, 1500)), ("relaxed", lambda x: relax(x, 3000))]
+    stages += [("relaxed and tightened", lambda x: tighten(x, 600))] * 4
+    for origin, stage in stages:
+        points = stage(points)
         dense = resample_by_arclength(points, CHECK_SAMPLES)
         for harmonics in range(3, MAX_HARMONICS + 1):
             rows = scaled(coefficients(dense, harmonics))
-            origin = "from KnotInfo's grid diagram, relaxed"
-            text = block_text(name, rows, origin)
+            text = block_text(name, rows, f"from KnotInfo's grid diagram, {origin}")
             accepted, clear, found = verdict(text, row)
             if accepted:
                 log(f"{name}: {harmonics} harmonics clearance {clear:.4f} invariants {found}")
