@@ -95,6 +95,13 @@ def resample_by_arclength(points, samples):
     return np.column_stack([np.interp(targets, arc, closed[:, k]) for k in range(3)])
 
 
+def cyclic_gap(n):
+    """(n, n) index distances around a closed curve of n samples."""
+    offsets = np.arange(n)
+    gap = np.abs(offsets[:, None] - offsets[None, :])
+    return np.minimum(gap, n - gap)
+
+
 def clearance(points):
     """Closest approach of samples more than CLEAR_ARC of the curve apart, over the length.
 
@@ -102,9 +109,7 @@ def clearance(points):
     """
     n = len(points)
     neighbours = int(n * CLEAR_ARC)
-    offsets = np.arange(n)
-    gap = np.abs(offsets[:, None] - offsets[None, :])
-    gap = np.minimum(gap, n - gap)
+    gap = cyclic_gap(n)
     best = math.inf
     for start in range(0, n, 256):
         block = points[start : start + 256]
@@ -168,9 +173,7 @@ def relax(points, iterations, exclude=6, smoothing=0.3):
     """
     x = resample_by_arclength(points, len(points))
     n = len(x)
-    offsets = np.arange(n)
-    gap = np.abs(offsets[:, None] - offsets[None, :])
-    near = np.minimum(gap, n - gap) <= exclude
+    near = cyclic_gap(n) <= exclude
     for it in range(iterations):
         if it % 20 == 0:
             x = resample_by_arclength(x, n)
@@ -200,9 +203,7 @@ def tighten(points, iterations, samples=256):
     length, grows as the curve shortens.
     """
     x = resample_by_arclength(points, samples)
-    offsets = np.arange(samples)
-    gap = np.abs(offsets[:, None] - offsets[None, :])
-    gap = np.minimum(gap, samples - gap)
+    gap = cyclic_gap(samples)
 
     def distances(y, near):
         d = np.linalg.norm(y[:, None, :] - y[None, :, :], axis=2)
