@@ -1,0 +1,9 @@
+// vkt._native: the private extension behind the vkt package. It binds core routines that the
+// package needs and that vktbindings does not expose (its names are fixed). Each feature
+// group registers its functions from a file of its own.
+#include "native.hpp"
+
+PYBIND11_MODULE(_native, m) {
+    m.doc() = "Private compiled routines of the vkt package; use vkt instead.";
+    vkt::native::register_arrays(m);
+}
