@@ -109,8 +109,8 @@ void register_filament(py::module_ &m) {
 
     m.def(
         "filament_close_pairs",
-        [](const Points &points, const Counts &counts, const Values &circulation,
-           double threshold, unsigned threads) {
+        [](const Points &points, const Counts &counts, const Values &circulation, double threshold,
+           unsigned threads) {
             const Filaments f = to_filaments(points, counts, circulation, "filament_close_pairs");
             std::vector<ClosePair> pairs;
             {

@@ -42,8 +42,7 @@ struct Layout {
 };
 
 Layout make_layout(const FilamentSet &set) {
-    Layout out{std::vector<std::size_t>(set.points.size()),
-               std::vector<double>(set.points.size())};
+    Layout out{std::vector<std::size_t>(set.points.size()), std::vector<double>(set.points.size())};
     for (std::size_t f = 0; f + 1 < set.offsets.size(); ++f) {
         double s = 0.0;
         for (std::size_t i = set.offsets[f]; i < set.offsets[f + 1]; ++i) {
@@ -183,19 +182,18 @@ void check_filament_set(const FilamentSet &set, const char *caller) {
             throw std::invalid_argument(name + ": filament " + std::to_string(f) +
                                         " has fewer than 3 points");
         if (!std::isfinite(set.circulation[f]))
-            throw std::invalid_argument(name + ": circulation of filament " +
-                                        std::to_string(f) + " is not finite");
+            throw std::invalid_argument(name + ": circulation of filament " + std::to_string(f) +
+                                        " is not finite");
         const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
         for (std::size_t i = b; i < e; ++i) {
             const Vec3 &x = set.points[i];
             if (!(std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2])))
                 throw std::invalid_argument(name + ": point " + std::to_string(i - b) +
-                                            " of filament " + std::to_string(f) +
-                                            " is not finite");
+                                            " of filament " + std::to_string(f) + " is not finite");
             const Vec3 &y = set.points[i + 1 < e ? i + 1 : b];
             if (x == y)
-                throw std::invalid_argument(name + ": points " + std::to_string(i - b) +
-                                            " and " + std::to_string((i + 1 - b) % (e - b)) +
+                throw std::invalid_argument(name + ": points " + std::to_string(i - b) + " and " +
+                                            std::to_string((i + 1 - b) % (e - b)) +
                                             " of filament " + std::to_string(f) + " coincide");
         }
     }
