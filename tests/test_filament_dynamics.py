@@ -8,7 +8,6 @@ import math
 
 import numpy as np
 import pytest
-
 from vkt.dynamics import FilamentSystem, kelvin_ring_speed
 
 EULER_GAMMA = 0.5772156649015329
@@ -127,8 +126,10 @@ def test_velocity_matches_numpy_angle_form_for_two_filaments(rng):
 
 
 def test_velocity_is_bitwise_the_same_for_any_thread_count(rng):
+    # 357 targets: each chunk takes its targets two at a time in vector lanes and an odd one
+    # alone, so the chunkings of 1, 2, 3 and 7 threads put some targets on either path.
     x = torus_knot(301, 2, 3) + 1e-3 * rng.standard_normal((301, 3))
-    results = [FilamentSystem([x, ring(57, 0.5)], 1.0, 1e-2, threads=t).velocity()
+    results = [FilamentSystem([x, ring(56, 0.5)], 1.0, 1e-2, threads=t).velocity()
                for t in (1, 2, 3, 7)]
     for other in results[1:]:
         for a, b in zip(results[0], other, strict=True):

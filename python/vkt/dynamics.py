@@ -252,7 +252,8 @@ class FilamentSystem:
         the last step is shortened to land on it. remesh=(ℓ_min, ℓ_max) remeshes after every
         step; reconnect=True reconnects non-local points closer than reconnect_threshold
         (default: ℓ_min of remesh, else the mean segment length) after every step and records
-        each event in self.events. callback(self) runs after every step. Raises
+        each event in self.events. callback(self) runs after every step; returning False
+        stops the run. Raises
         FloatingPointError naming the step if the positions become non-finite or a point jumps
         farther than ten times the longest segment in one step.
         """
@@ -321,8 +322,8 @@ class FilamentSystem:
                 done += 1
                 if bar is not None:
                     bar.update(1)
-                if callback is not None:
-                    callback(self)
+                if callback is not None and callback(self) is False:
+                    break
         finally:
             if bar is not None:
                 bar.close()

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vkt {
 
 namespace {
@@ -167,6 +171,108 @@ bool non_local(const Layout &layout, const std::vector<double> &lengths, std::si
     return s > 2.0 * d;
 }
 
+/// Source coordinates in separate arrays (contiguous inner loops) with the filament layout.
+struct Sources {
+    const double *xs;
+    const double *ys;
+    const double *zs;
+    std::span<const std::size_t> offsets;
+    std::span<const double> circulation;
+};
+
+// Straight segment k → k+1 with r1 = P − x_k, r2 = P − x_{k+1}:
+// (|r1|+|r2|)(r1 × r2) / (|r1||r2|(|r1||r2| + r1·r2)). Each |P − x_k| serves two segments. The
+// two segments adjacent to the target have |r1||r2| = 0 exactly, and a target on a segment's
+// interior has |r1||r2| + r1·r2 = 0; the guard gives both no contribution instead of 0/0.
+// Filaments are summed in order, each scaled by Γ/4π after its own segment sum.
+
+/// Non-local Biot–Savart velocity at point t: every segment not adjacent to it.
+Vec3 non_local_one(const Sources &src, std::size_t t) {
+    const double px = src.xs[t], py = src.ys[t], pz = src.zs[t];
+    double vx = 0.0, vy = 0.0, vz = 0.0;
+    for (std::size_t g = 0; g + 1 < src.offsets.size(); ++g) {
+        const std::size_t b = src.offsets[g], e = src.offsets[g + 1];
+        double ax = 0.0, ay = 0.0, az = 0.0;
+        double r1x = px - src.xs[b], r1y = py - src.ys[b], r1z = pz - src.zs[b];
+        double n1 = std::sqrt(r1x * r1x + r1y * r1y + r1z * r1z);
+        for (std::size_t k = b; k < e; ++k) {
+            const std::size_t next = k + 1 < e ? k + 1 : b;
+            const double r2x = px - src.xs[next], r2y = py - src.ys[next], r2z = pz - src.zs[next];
+            const double n2 = std::sqrt(r2x * r2x + r2y * r2y + r2z * r2z);
+            const double n12 = n1 * n2;
+            const double den = n12 * (n12 + (r1x * r2x + r1y * r2y + r1z * r2z));
+            const double factor = den > 0.0 ? (n1 + n2) / den : 0.0;
+            ax += factor * (r1y * r2z - r1z * r2y);
+            ay += factor * (r1z * r2x - r1x * r2z);
+            az += factor * (r1x * r2y - r1y * r2x);
+            r1x = r2x;
+            r1y = r2y;
+            r1z = r2z;
+            n1 = n2;
+        }
+        const double scale = src.circulation[g] * inv_four_pi;
+        vx += scale * ax;
+        vy += scale * ay;
+        vz += scale * az;
+    }
+    return {vx, vy, vz};
+}
+
+#if defined(__SSE2__)
+/// non_local_one for targets t and t+1 at once, one per SSE2 lane. Each lane performs the
+/// same IEEE operations in the same order as the scalar code, so the results are identical.
+void non_local_pair(const Sources &src, std::size_t t, std::vector<Vec3> &out) {
+    const __m128d px = _mm_loadu_pd(src.xs + t), py = _mm_loadu_pd(src.ys + t),
+                  pz = _mm_loadu_pd(src.zs + t);
+    const __m128d zero = _mm_setzero_pd();
+    __m128d vx = zero, vy = zero, vz = zero;
+    for (std::size_t g = 0; g + 1 < src.offsets.size(); ++g) {
+        const std::size_t b = src.offsets[g], e = src.offsets[g + 1];
+        __m128d ax = zero, ay = zero, az = zero;
+        __m128d r1x = _mm_sub_pd(px, _mm_set1_pd(src.xs[b]));
+        __m128d r1y = _mm_sub_pd(py, _mm_set1_pd(src.ys[b]));
+        __m128d r1z = _mm_sub_pd(pz, _mm_set1_pd(src.zs[b]));
+        __m128d n1 = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x, r1x), _mm_mul_pd(r1y, r1y)),
+                                            _mm_mul_pd(r1z, r1z)));
+        for (std::size_t k = b; k < e; ++k) {
+            const std::size_t next = k + 1 < e ? k + 1 : b;
+            const __m128d r2x = _mm_sub_pd(px, _mm_set1_pd(src.xs[next]));
+            const __m128d r2y = _mm_sub_pd(py, _mm_set1_pd(src.ys[next]));
+            const __m128d r2z = _mm_sub_pd(pz, _mm_set1_pd(src.zs[next]));
+            const __m128d n2 = _mm_sqrt_pd(_mm_add_pd(
+                _mm_add_pd(_mm_mul_pd(r2x, r2x), _mm_mul_pd(r2y, r2y)), _mm_mul_pd(r2z, r2z)));
+            const __m128d n12 = _mm_mul_pd(n1, n2);
+            const __m128d dot12 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x, r2x), _mm_mul_pd(r1y, r2y)),
+                                             _mm_mul_pd(r1z, r2z));
+            const __m128d den = _mm_mul_pd(n12, _mm_add_pd(n12, dot12));
+            // The quotient where den = 0 is inf or NaN; the mask turns it into +0.0.
+            const __m128d factor =
+                _mm_and_pd(_mm_cmpgt_pd(den, zero), _mm_div_pd(_mm_add_pd(n1, n2), den));
+            ax = _mm_add_pd(
+                ax, _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1y, r2z), _mm_mul_pd(r1z, r2y))));
+            ay = _mm_add_pd(
+                ay, _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1z, r2x), _mm_mul_pd(r1x, r2z))));
+            az = _mm_add_pd(
+                az, _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1x, r2y), _mm_mul_pd(r1y, r2x))));
+            r1x = r2x;
+            r1y = r2y;
+            r1z = r2z;
+            n1 = n2;
+        }
+        const __m128d scale = _mm_set1_pd(src.circulation[g] * inv_four_pi);
+        vx = _mm_add_pd(vx, _mm_mul_pd(scale, ax));
+        vy = _mm_add_pd(vy, _mm_mul_pd(scale, ay));
+        vz = _mm_add_pd(vz, _mm_mul_pd(scale, az));
+    }
+    double x[2], y[2], z[2];
+    _mm_storeu_pd(x, vx);
+    _mm_storeu_pd(y, vy);
+    _mm_storeu_pd(z, vz);
+    out[t] = {x[0], y[0], z[0]};
+    out[t + 1] = {x[1], y[1], z[1]};
+}
+#endif
+
 } // namespace
 
 void check_filament_set(const FilamentSet &set, const char *caller) {
@@ -217,7 +323,6 @@ std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, 
     check_filament_set(set, "filament_velocity");
     check_core(core_radius, core_model, "filament_velocity");
     const std::size_t total = set.points.size();
-    const std::size_t count = set.circulation.size();
     // Coordinates in separate arrays keep the source loop over contiguous data.
     std::vector<double> xs(total), ys(total), zs(total);
     for (std::size_t i = 0; i < total; ++i) {
@@ -229,40 +334,18 @@ std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, 
     const double log_core = std::log(core_radius) + core_model + euler_gamma - 0.5;
     std::vector<Vec3> out(total);
 
+    const Sources sources{xs.data(), ys.data(), zs.data(), set.offsets, set.circulation};
+
     for_chunks(total, filament_threads(threads), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const double px = xs[t], py = ys[t], pz = zs[t];
-            double vx = 0.0, vy = 0.0, vz = 0.0;
-            for (std::size_t g = 0; g < count; ++g) {
-                const std::size_t b = set.offsets[g], e = set.offsets[g + 1];
-                // Straight segment k → k+1 with r1 = P − x_k, r2 = P − x_{k+1}:
-                // (|r1|+|r2|)(r1 × r2) / (|r1||r2|(|r1||r2| + r1·r2)). Each |P − x_k| serves two
-                // segments. The two segments adjacent to the target have |r1||r2| = 0 exactly,
-                // and a target on a segment's interior has |r1||r2| + r1·r2 = 0; the guard
-                // gives both no contribution instead of 0/0.
-                double ax = 0.0, ay = 0.0, az = 0.0;
-                double r1x = px - xs[b], r1y = py - ys[b], r1z = pz - zs[b];
-                double n1 = std::sqrt(r1x * r1x + r1y * r1y + r1z * r1z);
-                for (std::size_t k = b; k < e; ++k) {
-                    const std::size_t next = k + 1 < e ? k + 1 : b;
-                    const double r2x = px - xs[next], r2y = py - ys[next], r2z = pz - zs[next];
-                    const double n2 = std::sqrt(r2x * r2x + r2y * r2y + r2z * r2z);
-                    const double n12 = n1 * n2;
-                    const double den = n12 * (n12 + (r1x * r2x + r1y * r2y + r1z * r2z));
-                    const double factor = den > 0.0 ? (n1 + n2) / den : 0.0;
-                    ax += factor * (r1y * r2z - r1z * r2y);
-                    ay += factor * (r1z * r2x - r1x * r2z);
-                    az += factor * (r1x * r2y - r1y * r2x);
-                    r1x = r2x;
-                    r1y = r2y;
-                    r1z = r2z;
-                    n1 = n2;
-                }
-                const double scale = set.circulation[g] * inv_four_pi;
-                vx += scale * ax;
-                vy += scale * ay;
-                vz += scale * az;
-            }
+        std::size_t t = begin;
+#if defined(__SSE2__)
+        for (; t + 1 < end; t += 2)
+            non_local_pair(sources, t, out);
+#endif
+        for (; t < end; ++t)
+            out[t] = non_local_one(sources, t);
+        for (t = begin; t < end; ++t) {
+            double vx = out[t][0], vy = out[t][1], vz = out[t][2];
             // Local self-induction of the two adjacent segments.
             const std::size_t f = layout.owner[t];
             const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
