@@ -396,3 +396,34 @@ def test_constructor_rejects_bad_arguments(kwargs, message):
 def test_methods_reject_bad_arguments(call, message):
     with pytest.raises(ValueError, match=message):
         call(FilamentSystem([ring(8)], 1.0, 0.01))
+
+
+def test_callback_returning_false_stops_the_run():
+    system = FilamentSystem([ring(16)], 1.0, 0.01)
+    system.evolve(steps=10, dt=1e-3, callback=lambda s: s.steps < 3)
+    assert system.steps == 3
+
+
+def test_progress_without_tqdm_names_the_missing_package(monkeypatch):
+    monkeypatch.setitem(__import__("sys").modules, "tqdm", None)  # import tqdm now fails
+    with pytest.raises(ImportError, match="needs tqdm"):
+        FilamentSystem([ring(16)], 1.0, 0.01).evolve(steps=1, progress=True)
+
+
+@pytest.mark.parametrize(
+    ("counts", "message"),
+    [
+        ([5, 5], "filament_velocity: offsets do not match the points"),
+        ([2, 10], "filament_velocity: filament 0 has fewer than 3 points"),
+        ([], "filament_velocity: filaments: at least one filament is required"),
+    ],
+    ids=["sum", "short", "none"],
+)
+def test_core_checks_the_layout_it_is_given(counts, message):
+    # The private kernel behind FilamentSystem checks its own arguments too.
+    from vkt import _native
+
+    pts = ring(12)
+    with pytest.raises(ValueError, match=message):
+        _native.filament_velocity(pts, np.array(counts, dtype=np.int64),
+                                  np.ones(len(counts)), 0.01, 0.25)
