@@ -190,8 +190,12 @@ def torus_knots() -> None:
     print("\nTorus vortex knots T(p,q) of small amplitude ε on a torus of radius R = 1")
     print("(Γ = 1, a = 1e-3, Δ = 1/4, 600 points): translation speed U along the axis against")
     print("the ring of the same radius, and the angular velocity Ω of the knot about its axis,")
-    print("over the time the ring takes to move 0.01 R.")
-    print(f"  {'knot':>7} {'ε':>5} {'U':>10} {'U/U_ring':>9} {'Ω':>10}")
+    print("over the time the ring takes to move 0.01 R. Leading-order thin-filament estimates")
+    print("for ε → 0 (the p strands as p coaxial rings on a circle of radius ε about the core")
+    print("circle): U_est = Γ/(4πR)[ln(8R/a) − Δ + Σ_j (ln(8R/d_j) − 1)], d_j = 2ε sin(πj/p), and")
+    print("the strands turning about the core circle like p point vortices, ω = (p−1)Γ/(4πε²),")
+    print("so Ω_est = (p/q) ω.")
+    print(f"  {'knot':>7} {'ε':>5} {'U':>10} {'U/U_ring':>9} {'U_est':>9} {'Ω':>10} {'Ω_est':>10}")
     u_ring = kelvin_ring_speed(1.0, 1.0, 1e-3)
     for p, q in ((2, 3), (3, 2)):
         for eps in (0.05, 0.1, 0.2):
@@ -212,7 +216,11 @@ def torus_knots() -> None:
                                                                          ts.append(s.time)))
             u = (system.filaments[0][:, 2].mean() - z0) / system.time
             omega = -np.polyfit(times, np.unwrap(phases), 1)[0] / q
-            print(f"  T({p},{q}) {eps:5.2f} {u:10.5f} {u / u_ring:9.4f} {omega:10.3f}")
+            u_est = 1.0 / (4 * math.pi) * (math.log(8 / 1e-3) - 0.25 + sum(
+                math.log(8 / (2 * eps * math.sin(math.pi * j / p))) - 1 for j in range(1, p)))
+            omega_est = p / q * (p - 1) / (4 * math.pi * eps**2)
+            print(f"  T({p},{q}) {eps:5.2f} {u:10.5f} {u / u_ring:9.4f} {u_est:9.4f} "
+                  f"{omega:10.3f} {omega_est:10.3f}")
 
 
 def main() -> None:
