@@ -427,3 +427,18 @@ def test_core_checks_the_layout_it_is_given(counts, message):
     with pytest.raises(ValueError, match=message):
         _native.filament_velocity(pts, np.array(counts, dtype=np.int64),
                                   np.ones(len(counts)), 0.01, 0.25)
+
+
+def test_core_contact_is_recorded_or_raised():
+    # Two coaxial rings 0.005 apart with a core radius 0.01: in contact from the first step.
+    def pair():
+        return FilamentSystem([ring(32), ring(32, 1.0, (0, 0, 0.005))], 1.0, 0.01)
+
+    system = pair()
+    system.evolve(steps=2, dt=1e-4, core_contact="record")
+    assert [c[1] for c in system.contacts] == [1, 2]
+    assert all(c[2] < 0.01 for c in system.contacts)  # the rings drift, but stay in contact
+    with pytest.raises(RuntimeError, match=r"at step 1 .* closer than the core radius 0.01"):
+        pair().evolve(steps=2, dt=1e-4, core_contact="raise")
+    with pytest.raises(ValueError, match="core_contact must be"):
+        pair().evolve(steps=1, core_contact="warn")

@@ -160,6 +160,7 @@ class FilamentSystem:
         self.time = 0.0
         self.steps = 0
         self.events: list[ReconnectionEvent] = []
+        self.contacts: list[tuple[float, int, float]] = []
 
     # -- state ------------------------------------------------------------------------------
 
@@ -245,7 +246,8 @@ class FilamentSystem:
                callback: Callable[[FilamentSystem], object] | None = None,
                progress: bool = False, remesh: tuple[float, float] | None = None,
                reconnect: bool = False, reconnect_threshold: float | None = None,
-               safety: float = 0.5) -> FilamentSystem:
+               safety: float = 0.5,
+               core_contact: Literal["ignore", "record", "raise"] = "ignore") -> FilamentSystem:
         """Advance to time t_end or by a number of steps.
 
         dt: a fixed step, or None for stable_dt(method, safety) before every step. With t_end
@@ -253,7 +255,9 @@ class FilamentSystem:
         step; reconnect=True reconnects non-local points closer than reconnect_threshold
         (default: ℓ_min of remesh, else the mean segment length) after every step and records
         each event in self.events. callback(self) runs after every step; returning False
-        stops the run. Raises
+        stops the run. core_contact watches the closest non-local approach after every step:
+        "record" appends (time, step, distance) to self.contacts whenever two non-local points
+        are closer than the core radius, "raise" raises RuntimeError naming the step. Raises
         FloatingPointError naming the step if the positions become non-finite or a point jumps
         farther than ten times the longest segment in one step.
         """
@@ -272,6 +276,9 @@ class FilamentSystem:
             raise ValueError(f"method must be 'rk4' or 'ssprk3', got {method!r}")
         if remesh is not None:
             remesh = self._check_remesh(*remesh)
+        if core_contact not in ("ignore", "record", "raise"):
+            raise ValueError(f"core_contact must be 'ignore', 'record' or 'raise', "
+                             f"got {core_contact!r}")
         threshold = None
         if reconnect:
             if reconnect_threshold is not None:
@@ -319,6 +326,8 @@ class FilamentSystem:
                     self.reconnect(threshold)
                 if remesh is not None:
                     self.remesh(*remesh)
+                if core_contact != "ignore":
+                    self._watch_core(core_contact == "raise")
                 done += 1
                 if bar is not None:
                     bar.update(1)
@@ -328,6 +337,18 @@ class FilamentSystem:
             if bar is not None:
                 bar.close()
         return self
+
+    def _watch_core(self, fail: bool) -> None:
+        points, counts, gammas = self._packed()
+        _, _, d = _native.filament_close_pairs(points, counts, gammas, self.core_radius,
+                                               self.threads)
+        if d.size == 0:
+            return
+        if fail:
+            raise RuntimeError(
+                f"evolve: at step {self.steps} (t = {self.time:.6g}) two non-local points are "
+                f"{d[0]:.3g} apart, closer than the core radius {self.core_radius:g}")
+        self.contacts.append((self.time, self.steps, float(d[0])))
 
     # -- remeshing --------------------------------------------------------------------------
 
