@@ -336,7 +336,10 @@ std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, 
 
     const Sources sources{xs.data(), ys.data(), zs.data(), set.offsets, set.circulation};
 
-    for_chunks(total, filament_threads(threads), [&](std::size_t begin, std::size_t end) {
+    // Below about 2^16 source-target terms starting threads costs more than it saves.
+    const unsigned workers =
+        total * total < (std::size_t{1} << 16) ? 1U : filament_threads(threads);
+    for_chunks(total, workers, [&](std::size_t begin, std::size_t end) {
         std::size_t t = begin;
 #if defined(__SSE2__)
         for (; t + 1 < end; t += 2)
