@@ -219,57 +219,75 @@ Vec3 non_local_one(const Sources &src, std::size_t t) {
 }
 
 #if defined(__SSE2__)
-/// non_local_one for targets t and t+1 at once, one per SSE2 lane. Each lane performs the
-/// same IEEE operations in the same order as the scalar code, so the results are identical.
-void non_local_pair(const Sources &src, std::size_t t, std::vector<Vec3> &out) {
-    const __m128d px = _mm_loadu_pd(src.xs + t), py = _mm_loadu_pd(src.ys + t),
-                  pz = _mm_loadu_pd(src.zs + t);
+/// non_local_one for the 2·V targets from t on, two per SSE2 vector; V vectors side by side
+/// give the processor independent chains to overlap. Each lane performs the same IEEE
+/// operations in the same order as the scalar code, so the results are identical.
+template <int V> void non_local_lanes(const Sources &src, std::size_t t, std::vector<Vec3> &out) {
+    __m128d px[V], py[V], pz[V], vx[V], vy[V], vz[V];
     const __m128d zero = _mm_setzero_pd();
-    __m128d vx = zero, vy = zero, vz = zero;
+    for (int l = 0; l < V; ++l) {
+        px[l] = _mm_loadu_pd(src.xs + t + 2 * l);
+        py[l] = _mm_loadu_pd(src.ys + t + 2 * l);
+        pz[l] = _mm_loadu_pd(src.zs + t + 2 * l);
+        vx[l] = vy[l] = vz[l] = zero;
+    }
     for (std::size_t g = 0; g + 1 < src.offsets.size(); ++g) {
         const std::size_t b = src.offsets[g], e = src.offsets[g + 1];
-        __m128d ax = zero, ay = zero, az = zero;
-        __m128d r1x = _mm_sub_pd(px, _mm_set1_pd(src.xs[b]));
-        __m128d r1y = _mm_sub_pd(py, _mm_set1_pd(src.ys[b]));
-        __m128d r1z = _mm_sub_pd(pz, _mm_set1_pd(src.zs[b]));
-        __m128d n1 = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x, r1x), _mm_mul_pd(r1y, r1y)),
-                                            _mm_mul_pd(r1z, r1z)));
+        __m128d ax[V], ay[V], az[V], r1x[V], r1y[V], r1z[V], n1[V];
+        for (int l = 0; l < V; ++l) {
+            ax[l] = ay[l] = az[l] = zero;
+            r1x[l] = _mm_sub_pd(px[l], _mm_set1_pd(src.xs[b]));
+            r1y[l] = _mm_sub_pd(py[l], _mm_set1_pd(src.ys[b]));
+            r1z[l] = _mm_sub_pd(pz[l], _mm_set1_pd(src.zs[b]));
+            n1[l] = _mm_sqrt_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x[l], r1x[l]), _mm_mul_pd(r1y[l], r1y[l])),
+                           _mm_mul_pd(r1z[l], r1z[l])));
+        }
         for (std::size_t k = b; k < e; ++k) {
             const std::size_t next = k + 1 < e ? k + 1 : b;
-            const __m128d r2x = _mm_sub_pd(px, _mm_set1_pd(src.xs[next]));
-            const __m128d r2y = _mm_sub_pd(py, _mm_set1_pd(src.ys[next]));
-            const __m128d r2z = _mm_sub_pd(pz, _mm_set1_pd(src.zs[next]));
-            const __m128d n2 = _mm_sqrt_pd(_mm_add_pd(
-                _mm_add_pd(_mm_mul_pd(r2x, r2x), _mm_mul_pd(r2y, r2y)), _mm_mul_pd(r2z, r2z)));
-            const __m128d n12 = _mm_mul_pd(n1, n2);
-            const __m128d dot12 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x, r2x), _mm_mul_pd(r1y, r2y)),
-                                             _mm_mul_pd(r1z, r2z));
-            const __m128d den = _mm_mul_pd(n12, _mm_add_pd(n12, dot12));
-            // The quotient where den = 0 is inf or NaN; the mask turns it into +0.0.
-            const __m128d factor =
-                _mm_and_pd(_mm_cmpgt_pd(den, zero), _mm_div_pd(_mm_add_pd(n1, n2), den));
-            ax = _mm_add_pd(
-                ax, _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1y, r2z), _mm_mul_pd(r1z, r2y))));
-            ay = _mm_add_pd(
-                ay, _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1z, r2x), _mm_mul_pd(r1x, r2z))));
-            az = _mm_add_pd(
-                az, _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1x, r2y), _mm_mul_pd(r1y, r2x))));
-            r1x = r2x;
-            r1y = r2y;
-            r1z = r2z;
-            n1 = n2;
+            const __m128d sx = _mm_set1_pd(src.xs[next]), sy = _mm_set1_pd(src.ys[next]),
+                          sz = _mm_set1_pd(src.zs[next]);
+            for (int l = 0; l < V; ++l) {
+                const __m128d r2x = _mm_sub_pd(px[l], sx);
+                const __m128d r2y = _mm_sub_pd(py[l], sy);
+                const __m128d r2z = _mm_sub_pd(pz[l], sz);
+                const __m128d n2 = _mm_sqrt_pd(_mm_add_pd(
+                    _mm_add_pd(_mm_mul_pd(r2x, r2x), _mm_mul_pd(r2y, r2y)), _mm_mul_pd(r2z, r2z)));
+                const __m128d n12 = _mm_mul_pd(n1[l], n2);
+                const __m128d dot12 =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x[l], r2x), _mm_mul_pd(r1y[l], r2y)),
+                               _mm_mul_pd(r1z[l], r2z));
+                const __m128d den = _mm_mul_pd(n12, _mm_add_pd(n12, dot12));
+                // The quotient where den = 0 is inf or NaN; the mask turns it into +0.0.
+                const __m128d factor =
+                    _mm_and_pd(_mm_cmpgt_pd(den, zero), _mm_div_pd(_mm_add_pd(n1[l], n2), den));
+                ax[l] = _mm_add_pd(ax[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1y[l], r2z),
+                                                                        _mm_mul_pd(r1z[l], r2y))));
+                ay[l] = _mm_add_pd(ay[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1z[l], r2x),
+                                                                        _mm_mul_pd(r1x[l], r2z))));
+                az[l] = _mm_add_pd(az[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1x[l], r2y),
+                                                                        _mm_mul_pd(r1y[l], r2x))));
+                r1x[l] = r2x;
+                r1y[l] = r2y;
+                r1z[l] = r2z;
+                n1[l] = n2;
+            }
         }
         const __m128d scale = _mm_set1_pd(src.circulation[g] * inv_four_pi);
-        vx = _mm_add_pd(vx, _mm_mul_pd(scale, ax));
-        vy = _mm_add_pd(vy, _mm_mul_pd(scale, ay));
-        vz = _mm_add_pd(vz, _mm_mul_pd(scale, az));
+        for (int l = 0; l < V; ++l) {
+            vx[l] = _mm_add_pd(vx[l], _mm_mul_pd(scale, ax[l]));
+            vy[l] = _mm_add_pd(vy[l], _mm_mul_pd(scale, ay[l]));
+            vz[l] = _mm_add_pd(vz[l], _mm_mul_pd(scale, az[l]));
+        }
     }
-    double x[2], y[2], z[2];
-    _mm_storeu_pd(x, vx);
-    _mm_storeu_pd(y, vy);
-    _mm_storeu_pd(z, vz);
-    out[t] = {x[0], y[0], z[0]};
-    out[t + 1] = {x[1], y[1], z[1]};
+    for (int l = 0; l < V; ++l) {
+        double x[2], y[2], z[2];
+        _mm_storeu_pd(x, vx[l]);
+        _mm_storeu_pd(y, vy[l]);
+        _mm_storeu_pd(z, vz[l]);
+        out[t + 2 * l] = {x[0], y[0], z[0]};
+        out[t + 2 * l + 1] = {x[1], y[1], z[1]};
+    }
 }
 #endif
 
@@ -342,8 +360,10 @@ std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, 
     for_chunks(total, workers, [&](std::size_t begin, std::size_t end) {
         std::size_t t = begin;
 #if defined(__SSE2__)
+        for (; t + 3 < end; t += 4)
+            non_local_lanes<2>(sources, t, out);
         for (; t + 1 < end; t += 2)
-            non_local_pair(sources, t, out);
+            non_local_lanes<1>(sources, t, out);
 #endif
         for (; t < end; ++t)
             out[t] = non_local_one(sources, t);
