@@ -5,9 +5,8 @@ import re
 
 import numpy as np
 import pytest
-import vktbindings
-
 import vkt.knots
+import vktbindings
 from vkt.filament import Filament, FilamentBlowUpError
 
 
@@ -37,8 +36,8 @@ def test_steps_are_those_of_the_compiled_system(trefoil_system):
     np.testing.assert_array_equal(out, np.array(trefoil_system.get_positions()))
     assert [s for s, _ in seen] == [1, 2, 3, 4, 5]
     assert filament.steps_taken == 5 and filament.time == pytest.approx(5e-3, rel=1e-15)
-    np.testing.assert_array_equal(filament.step(1e-3), (trefoil_system.evolve(1e-3, 1),
-                                  np.array(trefoil_system.get_positions()))[1])
+    trefoil_system.evolve(1e-3, 1)
+    np.testing.assert_array_equal(filament.step(1e-3), np.array(trefoil_system.get_positions()))
 
 
 def test_from_system_and_from_knot_match_the_sources(trefoil_system):
@@ -57,7 +56,9 @@ def test_ring_velocity_against_a_direct_numpy_sum():
     d = pts[:, None, :] - pts[None, :, :]
     dist = np.linalg.norm(d, axis=2)
     np.fill_diagonal(dist, np.inf)
-    expected = 1.7 / (4 * math.pi) * (np.cross(tangents[None, :, :], d) / dist[..., None] ** 3).sum(1)
+    expected = (
+        1.7 / (4 * math.pi) * (np.cross(tangents[None, :, :], d) / dist[..., None] ** 3).sum(1)
+    )
     # Different summation order from the compiled loop: rel 1e-12.
     np.testing.assert_allclose(filament.velocity(), expected, rtol=1e-12, atol=1e-14)
     # A ring translates along its axis: no in-plane velocity.
@@ -71,7 +72,7 @@ def test_points_are_copies():
 
 
 def test_nan_velocity_stops_with_the_step_named():
-    # Two coincident... points 1e-9 apart with a huge step: the velocity blows the curve apart.
+    # A huge step throws every point far beyond the ring's size at once.
     filament = Filament(ring(50), circulation=1.0)
     before = filament.points
     with pytest.raises(FilamentBlowUpError, match=r"Filament blew up at step 1 .*reduce dt"):
@@ -112,8 +113,16 @@ def test_blow_up_after_some_good_steps_names_that_step():
         (lambda f: f.evolve(1e-3, 2.0), TypeError, "steps must be an integer, got float"),
         (lambda f: f.evolve(1e-3, 2, callback=5), TypeError, "callback must be callable"),
     ],
-    ids=["dt-zero", "dt-negative", "dt-nan", "dt-inf", "steps-zero", "steps-negative",
-         "steps-float", "callback-not-callable"],
+    ids=[
+        "dt-zero",
+        "dt-negative",
+        "dt-nan",
+        "dt-inf",
+        "steps-zero",
+        "steps-negative",
+        "steps-float",
+        "callback-not-callable",
+    ],
 )
 def test_bad_step_arguments(call, error, message):
     filament = Filament(ring())
@@ -125,7 +134,11 @@ def test_bad_step_arguments(call, error, message):
 @pytest.mark.parametrize(
     ("points", "circulation", "message"),
     [
-        ([[0, 0, 0], [1, math.nan, 0], [0, 1, 0]], 1.0, "points has a NaN or infinite coordinate in row 1"),
+        (
+            [[0, 0, 0], [1, math.nan, 0], [0, 1, 0]],
+            1.0,
+            "points has a NaN or infinite coordinate in row 1",
+        ),
         ([], 1.0, "points is empty: a curve needs at least 3 points"),
         ([[0, 0, 0], [1, 0, 0]], 1.0, "points has 2 points: a curve needs at least 3"),
         (ring(), math.nan, "circulation must be finite, got nan"),

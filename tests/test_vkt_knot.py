@@ -5,9 +5,8 @@ import re
 
 import numpy as np
 import pytest
-import vktbindings
-
 import vkt.knots
+import vktbindings
 from vkt.knot import Knot
 
 # Published hyperbolic volumes (KnotInfo); the solver agrees with them to about 1e-12.
@@ -132,8 +131,9 @@ def test_fit_recovers_an_off_centre_circle_exactly():
     expected[0] = [2.0, 0.0, 0.0, 2.0, 0.0, 0.0]
     # Equal chords make the arc-length parameter the angle: a least-squares solve, 1e-12.
     np.testing.assert_allclose(knot.coefficients, expected, atol=1e-12)
-    np.testing.assert_allclose(knot.evaluate(arc_length_parameter(pts)), pts - pts.mean(axis=0),
-                               atol=1e-12)
+    np.testing.assert_allclose(
+        knot.evaluate(arc_length_parameter(pts)), pts - pts.mean(axis=0), atol=1e-12
+    )
 
 
 @pytest.mark.parametrize("harmonics", [8, 16, 24])
@@ -141,8 +141,9 @@ def test_fit_evaluate_reproduces_a_knot(harmonics):
     source = vkt.knots.load("3_1", resolution=3000).points + [0.2, -0.1, 0.3]
     knot = Knot.fit(source, harmonics)
     assert knot.harmonics == harmonics
-    error = np.linalg.norm(knot.evaluate(arc_length_parameter(source)) - source
-                           + source.mean(axis=0), axis=1).max()
+    error = np.linalg.norm(
+        knot.evaluate(arc_length_parameter(source)) - source + source.mean(axis=0), axis=1
+    ).max()
     # The trefoil re-parametrised by arc length is smooth, so the truncation error falls
     # geometrically; these bounds (curve size ~6) are 2-5x the measured errors.
     bound = {8: 0.05, 16: 5e-3, 24: 5e-4}[harmonics]
@@ -161,8 +162,9 @@ def test_fseries_round_trip_is_exact(tmp_path):
     assert block.header.startswith("my_5_2")
     shipped = vkt.knots.load("5_2")
     shipped.to_fseries("copy.fseries")  # relative to the working folder
-    np.testing.assert_array_equal(Knot.from_fseries("copy.fseries").coefficients,
-                                  shipped.coefficients)
+    np.testing.assert_array_equal(
+        Knot.from_fseries("copy.fseries").coefficients, shipped.coefficients
+    )
 
 
 def test_from_fourier_accepts_a_block_and_rows_alike():
@@ -196,8 +198,16 @@ INF_ROW = [[0, 0, 0], [1, 0, math.inf], [1, 1, 0], [0, 1, 0]]
         ([[0, 0, 0], [1, 0]], "points must be an (N, 3) array of numbers"),
         ([["a", "b", "c"]] * 4, "points must be an (N, 3) array of numbers"),
     ],
-    ids=["nan", "inf", "empty-list", "empty-array", "too-short", "two-columns", "ragged",
-         "strings"],
+    ids=[
+        "nan",
+        "inf",
+        "empty-list",
+        "empty-array",
+        "too-short",
+        "two-columns",
+        "ragged",
+        "strings",
+    ],
 )
 def test_bad_points(points, message):
     with pytest.raises(ValueError, match=re.escape(message)):

@@ -5,10 +5,9 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-import vktbindings
-
 import vkt
 import vkt.knots
+import vktbindings
 
 REPO_KNOTS = Path(__file__).resolve().parents[1] / "src" / "knot_fseries"
 
@@ -107,8 +106,13 @@ def test_data_dir_serves_the_systems_own_search(monkeypatch):
         ({"circulation": float("nan")}, ValueError, "circulation must be finite, got nan"),
         ({"circulation": float("inf")}, ValueError, "circulation must be finite, got inf"),
     ],
-    ids=["zero-resolution", "negative-resolution", "float-resolution", "nan-circulation",
-         "inf-circulation"],
+    ids=[
+        "zero-resolution",
+        "negative-resolution",
+        "float-resolution",
+        "nan-circulation",
+        "inf-circulation",
+    ],
 )
 def test_system_rejects_bad_arguments(kwargs, error, message):
     with pytest.raises(error, match=re.escape(message)):

@@ -93,11 +93,12 @@ def polygon_length(points: FloatArray) -> float:
 def arc_length_parameter(points: FloatArray) -> FloatArray:
     """Parameter s_i in [0, 2π) proportional to the arc length of the closed polygon up to i."""
     seg = np.diff(points, axis=0)
-    cum = np.concatenate([[0.0], np.cumsum(np.sqrt((seg * seg).sum(axis=1)))])
+    cum: FloatArray = np.concatenate([[0.0], np.cumsum(np.sqrt((seg * seg).sum(axis=1)))])
     total = cum[-1] + float(np.linalg.norm(points[0] - points[-1]))
     if total == 0.0:
         raise ValueError("points: all points coincide, the curve has no length")
-    return TWO_PI * cum / total
+    result: FloatArray = TWO_PI * cum / total
+    return result
 
 
 def fit(points: FloatArray, harmonics: int) -> FloatArray:

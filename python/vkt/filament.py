@@ -96,8 +96,7 @@ class Filament:
 
     def __repr__(self) -> str:
         return (
-            f"<vkt.Filament: {len(self)} points, circulation {self._circulation}, "
-            f"t = {self._time}>"
+            f"<vkt.Filament: {len(self)} points, circulation {self._circulation}, t = {self._time}>"
         )
 
     def tangents(self) -> FloatArray:
@@ -107,9 +106,7 @@ class Filament:
 
     def velocity(self) -> FloatArray:
         """The self-induced Biot–Savart velocity at every point, (N, 3)."""
-        return _native.biot_savart_self_velocity(
-            self._points, self.tangents(), self._circulation
-        )
+        return _native.biot_savart_self_velocity(self._points, self.tangents(), self._circulation)
 
     def _advance(self, dt: float) -> FloatArray:
         # One explicit Euler step, in the operand order of the compiled system (dt·v + p).
@@ -169,8 +166,10 @@ class Filament:
             size = float(np.linalg.norm(self._points.max(axis=0) - self._points.min(axis=0)))
             jump = float(np.sqrt(((new - self._points) ** 2).sum(axis=1)).max())
         if not finite or jump > size:
-            what = "a NaN or infinite coordinate" if not finite else (
-                f"a point moved {jump:.3g}, more than the filament's size {size:.3g}"
+            what = (
+                "a NaN or infinite coordinate"
+                if not finite
+                else (f"a point moved {jump:.3g}, more than the filament's size {size:.3g}")
             )
             raise FilamentBlowUpError(
                 f"Filament blew up at step {label} (t = {self._time + dt:.6g}, dt = {dt:g}): "

@@ -16,7 +16,7 @@ from ._checks import FloatArray
 if TYPE_CHECKING:
     from matplotlib.axes import Axes
 
-    from .identify import Identification
+    from .identify import Identification  # type: ignore[import-not-found, unused-ignore]
 
 __all__ = ["Knot", "PDCode"]
 

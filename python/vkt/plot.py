@@ -8,12 +8,16 @@ the code. The under-strand of every crossing is drawn with a gap.
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Any
+from typing import TYPE_CHECKING, Any, cast
 
 import numpy as np
+import vktbindings
+from numpy.typing import NDArray
 
 from . import _native
 from ._checks import FloatArray
+
+IntArray = NDArray[np.intp]
 
 if TYPE_CHECKING:
     from matplotlib.axes import Axes
@@ -46,9 +50,10 @@ def plot_curve(knot: Knot, ax: Axes | None = None, **line_kwargs: Any) -> Axes:
     closed = np.vstack([knot.points, knot.points[:1]])
     line_kwargs.setdefault("linewidth", 2.0)
     ax.plot(closed[:, 0], closed[:, 1], closed[:, 2], **line_kwargs)
-    if hasattr(ax, "set_box_aspect"):
+    if hasattr(ax, "get_zlim"):  # 3-D axes: equal scales on the three axes
         extent = np.ptp(closed, axis=0)
-        ax.set_box_aspect(tuple(np.maximum(extent, 1e-3 * extent.max())))
+        aspect = tuple(float(e) for e in np.maximum(extent, 1e-3 * extent.max()))
+        cast(Any, ax).set_box_aspect(aspect)
     if knot.name is not None:
         ax.set_title(knot.name)
     return ax
@@ -63,54 +68,77 @@ def _project(points: FloatArray, d: FloatArray) -> tuple[FloatArray, FloatArray]
     return np.column_stack([points @ u, points @ v]), points @ d
 
 
-def _crossings(q: FloatArray, z: FloatArray) -> list[tuple[int, float, int, float, bool]]:
-    """Accepted crossings (i, t, j, u, i_over) of the closed planar polygon q with depths z."""
-    n = len(q)
+def _crossings(
+    q: FloatArray, z: FloatArray, pairs: tuple[IntArray, IntArray]
+) -> list[tuple[int, float, int, float, bool]]:
+    """Accepted crossings (i, t, j, u, i_over) of the closed planar polygon q with depths z,
+    by the PD extraction's rules, in its order (i, then j); ``pairs`` are the segment pairs."""
     a, b = q, np.roll(q, -1, axis=0)
-    za, zb = z, np.roll(z, -1)
-    found = []
-    for i in range(n - 2):
-        j = np.arange(i + 2, n if i > 0 else n - 1)
-        if len(j) == 0:
-            continue
-        c, dd = a[j], b[j]
-        denom = (c[:, 1] - dd[:, 1]) * (a[i, 0] - b[i, 0]) - (a[i, 1] - b[i, 1]) * (
-            c[:, 0] - dd[:, 0]
+    candidates = []
+    chunk = 1 << 19  # pairs per vector pass, to bound memory for long curves
+    for start in range(0, len(pairs[0]), chunk):
+        i, j = pairs[0][start : start + chunk], pairs[1][start : start + chunk]
+        ai, bi, cj, dj = a[i], b[i], a[j], b[j]
+        denom = (cj[:, 1] - dj[:, 1]) * (ai[:, 0] - bi[:, 0]) - (ai[:, 1] - bi[:, 1]) * (
+            cj[:, 0] - dj[:, 0]
         )
         ok = np.abs(denom) >= 1e-12
         safe = np.where(ok, denom, 1.0)
-        dx, dy = a[i, 0] - c[:, 0], a[i, 1] - c[:, 1]
-        t = ((c[:, 1] - dd[:, 1]) * dx - (c[:, 0] - dd[:, 0]) * dy) / safe
-        u = ((a[i, 1] - b[i, 1]) * dx - (a[i, 0] - b[i, 0]) * dy) / safe
+        dx, dy = ai[:, 0] - cj[:, 0], ai[:, 1] - cj[:, 1]
+        t = ((cj[:, 1] - dj[:, 1]) * dx - (cj[:, 0] - dj[:, 0]) * dy) / safe
+        u = ((ai[:, 1] - bi[:, 1]) * dx - (ai[:, 0] - bi[:, 0]) * dy) / safe
         lo, hi = 1e-12, 0.999999999999
         ok &= (t > lo) & (t < hi) & (u > lo) & (u < hi)
         for k in np.flatnonzero(ok):
-            jj = int(j[k])
-            depth_i = za[i] + (zb[i] - za[i]) * t[k]
-            depth_j = za[jj] + (zb[jj] - za[jj]) * u[k]
-            if abs(depth_i - depth_j) < _DEPTH_TOL:
-                continue
-            e, f = b[i] - a[i], b[jj] - a[jj]
-            cos = float(e @ f) / ((np.hypot(*e) + 1e-18) * (np.hypot(*f) + 1e-18))
-            angle = np.degrees(np.arccos(abs(min(max(cos, -1.0), 1.0))))
-            if angle < _MIN_ANGLE_DEG:
-                continue
-            found.append((i, float(t[k]), jj, float(u[k]), bool(depth_i > depth_j)))
+            candidates.append((int(i[k]), float(t[k]), int(j[k]), float(u[k])))
+    za, zb = z, np.roll(z, -1)
+    found = []
+    for ii, tk, jj, uk in candidates:
+        depth_i = za[ii] + (zb[ii] - za[ii]) * tk
+        depth_j = za[jj] + (zb[jj] - za[jj]) * uk
+        if abs(depth_i - depth_j) < _DEPTH_TOL:
+            continue
+        e, f = b[ii] - a[ii], b[jj] - a[jj]
+        cos = float(e @ f) / ((np.hypot(*e) + 1e-18) * (np.hypot(*f) + 1e-18))
+        angle = np.degrees(np.arccos(abs(min(max(cos, -1.0), 1.0))))
+        if angle < _MIN_ANGLE_DEG:
+            continue
+        found.append((ii, tk, jj, uk, bool(depth_i > depth_j)))
     return found
+
+
+def _pd_size(points: FloatArray, tries: int) -> int:
+    # Crossings of the code read from the best of the first `tries` directions (0 if none).
+    try:
+        return len(vktbindings.pd_from_curve(points, tries, _SEED))
+    except RuntimeError:
+        return 0
 
 
 def projection(
     knot: Knot,
 ) -> tuple[FloatArray, list[tuple[int, float, int, float, bool]]]:
-    """Planar points (N, 2) and crossings (i, t, j, u, i_over) of the PD projection."""
-    best: tuple[FloatArray, list[tuple[int, float, int, float, bool]]] | None = None
-    for d in _native.projection_directions(_TRIES, _SEED):
-        q, z = _project(knot.points, d)
-        found = _crossings(q, z)
-        if best is None or len(found) > len(best[1]):
-            best = (q, found)
-    assert best is not None
-    return best
+    """Planar points (N, 2) and crossings (i, t, j, u, i_over) of the PD projection.
+
+    The code comes from the first direction (in the PD extraction's order) that gives the
+    most crossings; the best count of the first t directions grows with t, so that
+    direction is found by bisection on t.
+    """
+    points = knot.points
+    target = len(knot.pd)
+    lo, hi = 1, _TRIES
+    while lo < hi and target > 0:
+        mid = (lo + hi) // 2
+        if _pd_size(points, mid) >= target:
+            hi = mid
+        else:
+            lo = mid + 1
+    d = _native.projection_directions(lo, _SEED)[lo - 1]
+    n = len(points)
+    i, j = np.triu_indices(n, k=2)
+    keep = ~((i == 0) & (j == n - 1))  # the two segments that meet at point 0
+    q, z = _project(points, d)
+    return q, _crossings(q, z, (i[keep], j[keep]))
 
 
 def plot_diagram(knot: Knot, ax: Axes | None = None, **line_kwargs: Any) -> Axes:
@@ -128,7 +156,7 @@ def plot_diagram(knot: Knot, ax: Axes | None = None, **line_kwargs: Any) -> Axes
     seg = np.hypot(*np.diff(closed, axis=0).T)
     cum = np.concatenate([[0.0], np.cumsum(seg)])  # arc length at each vertex, n + 1 values
     total = float(cum[-1])
-    gap = 0.025 * float(np.hypot(*np.ptp(q, axis=0)))
+    gap = 0.04 * float(np.hypot(*np.ptp(q, axis=0)))
     under = sorted(
         float(cum[j] + u * seg[j]) if i_over else float(cum[i] + t * seg[i])
         for i, t, j, u, i_over in found
