@@ -145,8 +145,10 @@ def test_fit_evaluate_reproduces_a_knot(harmonics):
         knot.evaluate(arc_length_parameter(source)) - source + source.mean(axis=0), axis=1
     ).max()
     # The trefoil re-parametrised by arc length is smooth, so the truncation error falls
-    # geometrically; these bounds (curve size ~6) are 2-5x the measured errors.
-    bound = {8: 0.05, 16: 5e-3, 24: 5e-4}[harmonics]
+    # geometrically: measured 0.035, 1.6e-3 and 2.6e-5 (the curve spans about 5); the bounds
+    # are 1.5-4 times those. Its 3-fold symmetry puts the point mean, which the test removes,
+    # on the arc-length mean, which the fit drops with its constant term.
+    bound = {8: 0.05, 16: 4e-3, 24: 1e-4}[harmonics]
     assert error < bound
 
 
