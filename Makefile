@@ -30,13 +30,14 @@ SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=99 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: help demo test bench sanitize format clean
+.PHONY: help demo test bench sanitize format typecheck clean
 
 help:
 	@echo "make demo   build the module into $(VENV) and run the demo"
 	@echo "make test   build the module and run the test suite"
 	@echo "make bench  build the module and run the benchmarks"
 	@echo "make sanitize  build with ASan and UBSan and run the test suite under them"
+	@echo "make typecheck  mypy --strict over vkt, the examples and the stubs; stubtest"
 
 $(VPY):
 	@if [ -z "$(PYTHON313)" ]; then \
@@ -80,6 +81,15 @@ sanitize: $(SAN_SITE)/.installed $(VENV)/.group-test
 
 format: $(VENV)/.group-format
 	$(VENV)/bin/clang-format -i $$(find src -name '*.cpp' -o -name '*.hpp')
+
+# Static types: mypy --strict over the package, the typed examples and the stubs of
+# vktbindings, then stubtest, which compares the stubs with the built modules.
+TYPED_EXAMPLES := examples/knot_tour.py
+
+typecheck: $(VENV)/.installed $(VENV)/.group-typecheck
+	cd python && ../$(VENV)/bin/mypy --strict vkt vktbindings.pyi
+	$(VENV)/bin/mypy --strict $(TYPED_EXAMPLES)
+	$(VENV)/bin/stubtest --allowlist python/stubtest-allowlist.txt vktbindings vkt._native
 
 clean:
 	rm -rf build $(VENV)
