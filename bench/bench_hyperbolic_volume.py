@@ -5,10 +5,17 @@ time per diagram (and the volume, as a check) instead of a ratio. PD codes are K
 converted to the (under in, over in, under out, over out) convention.
 """
 
+import sys
+from pathlib import Path
+
 from _timing import format_seconds, median_seconds
 
 import vkt_hypvol_no_deps
 import vktbindings
+
+# The KnotInfo conversion the tests use.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from reference import pd_from_knotinfo  # noqa: E402
 
 CASES = [  # name, alternating, KnotInfo PD code
     ("8_17", True, [[6, 2, 7, 1], [14, 8, 15, 7], [8, 3, 9, 4], [2, 13, 3, 14], [12, 5, 13, 6],
@@ -43,16 +50,10 @@ CASES = [  # name, alternating, KnotInfo PD code
 ]
 
 
-def to_module_convention(pd):
-    """KnotInfo: counter-clockwise from the incoming under-strand; here: (ui, oi, uo, oo)."""
-    n = 2 * len(pd)
-    return [[a, b, c, d] if d == b % n + 1 else [a, d, c, b] for a, b, c, d in pd]
-
-
 def main() -> None:
     print("hyperbolic_volume_from_pd (pure-Python solver vkt_hypvol_no_deps; no NumPy peer)")
     for name, alternating, pd in CASES:
-        code = to_module_convention(pd)
+        code = pd_from_knotinfo(pd)
         volume = vktbindings.hyperbolic_volume_from_pd(code)
         seconds = median_seconds(lambda: vkt_hypvol_no_deps.hyperbolic_volume_from_pd(code),
                                  repeats=3, min_time=0.0)

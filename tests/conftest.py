@@ -1,4 +1,4 @@
-"""Shared fixtures and NumPy reference helpers for the test suite."""
+"""Shared fixtures and test-data builders for the test suite."""
 
 import math
 from pathlib import Path
@@ -8,6 +8,7 @@ import pytest
 from hypothesis import HealthCheck, settings
 
 import vktbindings
+from reference import knotinfo_prime_knots
 
 # Property tests run the same examples on every machine (derandomize), keep no example
 # database on disk, and have no per-example deadline: under the sanitizer build a call runs
@@ -59,13 +60,7 @@ def bound_docstring(fn) -> str:
 def knotinfo_knots():
     """KnotInfo's prime knots up to ten crossings: name -> database row, in table order."""
     database = pytest.importorskip("database_knotinfo")
-    rows = {}
-    for row in database.link_list():
-        name = row.get("name", "")
-        if "_" in name and name[0].isdigit() and row.get("pd_notation"):
-            if int(row["crossing_number"]) <= 10:
-                rows[name] = row
-    return rows
+    return knotinfo_prime_knots(database.link_list(), max_crossings=10)
 
 
 @pytest.fixture(scope="session")

@@ -7,39 +7,9 @@ import numpy as np
 import pytest
 
 from conftest import bound_docstring, circle
+from reference import periodic_curl, point_tangent_velocity, polyline_velocity
 
 C = 1.0 / (4.0 * math.pi)
-
-
-# --- NumPy references, written independently of the kernels' loop structure ---------------
-
-
-def numpy_point_velocity(r, points, tangents, circulation):
-    d = np.asarray(r) - np.asarray(points)
-    length = np.linalg.norm(d, axis=1)
-    keep = length > 1e-6
-    terms = np.cross(np.asarray(tangents)[keep], d[keep]) / length[keep, None] ** 3
-    return circulation / (4 * np.pi) * terms.sum(axis=0)
-
-
-def numpy_polyline_velocity(polyline, points):
-    polyline, points = np.asarray(polyline), np.asarray(points)
-    following = np.roll(polyline, -1, axis=0)
-    mid, dl = 0.5 * (polyline + following), following - polyline
-    R = points[:, None, :] - mid[None, :, :]
-    denominator = np.sum(R * R, axis=2) ** 1.5 + 1e-12
-    return (np.cross(dl[None, :, :], R) / denominator[..., None]).sum(axis=1) / (4 * np.pi)
-
-
-def numpy_periodic_curl(field, shape, h):
-    """∇ × V by periodic central differences, as np.roll shifts along each grid axis."""
-    V = np.asarray(field, dtype=float).reshape(*shape, 3)
-
-    def d(component, axis):
-        return (np.roll(V[..., component], -1, axis) - np.roll(V[..., component], 1, axis)) / (2 * h)
-
-    curl = np.stack([d(2, 1) - d(1, 2), d(0, 2) - d(2, 0), d(1, 0) - d(0, 1)], axis=-1)
-    return curl.reshape(-1, 3)
 
 
 # --- biot_savart_velocity ------------------------------------------------------------------
@@ -89,7 +59,7 @@ def test_point_velocity_matches_numpy(vkt, rng):
     for r in rng.normal(scale=2.0, size=(5, 3)):
         got = vkt.biot_savart_velocity(r.tolist(), points.tolist(), tangents.tolist(), 1.7)
         # Summation order differs from NumPy's pairwise sum: compare relative to the terms' scale.
-        np.testing.assert_allclose(got, numpy_point_velocity(r, points, tangents, 1.7), rtol=1e-12, atol=1e-12)
+        np.testing.assert_allclose(got, point_tangent_velocity([r], points, tangents, 1.7)[0], rtol=1e-12, atol=1e-12)
 
 
 def test_extra_tangents_are_ignored_and_missing_ones_rejected(vkt):
@@ -127,7 +97,7 @@ def test_ring_axis_velocity_approaches_closed_form(vkt):
 def test_polyline_velocity_matches_numpy(vkt, rng):
     polyline, points = rng.normal(size=(40, 3)), rng.normal(scale=3.0, size=(25, 3))
     got = np.array(vkt.BiotSavart.compute_velocity(polyline.tolist(), points.tolist()))
-    np.testing.assert_allclose(got, numpy_polyline_velocity(polyline, points), rtol=1e-11, atol=1e-12)
+    np.testing.assert_allclose(got, polyline_velocity(polyline, points), rtol=1e-11, atol=1e-12)
 
 
 @pytest.mark.parametrize(
@@ -148,7 +118,7 @@ def test_point_on_a_midpoint_gets_a_finite_value(vkt):
     square = np.array([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], dtype=float)
     v = vkt.BiotSavart.compute_velocity(square.tolist(), [[0.5, 0, 0]])
     assert all(math.isfinite(c) for c in v[0])
-    np.testing.assert_allclose(v, numpy_polyline_velocity(square, [[0.5, 0, 0]]), rtol=1e-14)
+    np.testing.assert_allclose(v, polyline_velocity(square, [[0.5, 0, 0]]), rtol=1e-14)
 
 
 def test_grid_wrapper_docstring(vkt):
@@ -221,14 +191,14 @@ def test_vorticity_matches_numpy_roll(vkt, rng):
     field = rng.normal(size=(np.prod(shape), 3))
     got = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h))
     # Same differences and divisions per element, so the doubles agree exactly.
-    np.testing.assert_array_equal(got, numpy_periodic_curl(field, shape, h))
+    np.testing.assert_array_equal(got, periodic_curl(field, h, shape))
 
 
 def test_vorticity_axis_of_extent_one_has_no_derivative(vkt, rng):
     shape = (3, 1, 4)
     field = rng.normal(size=(12, 3))
     got = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), 1.0))
-    np.testing.assert_array_equal(got, numpy_periodic_curl(field, shape, 1.0))
+    np.testing.assert_array_equal(got, periodic_curl(field, 1.0, shape))
     # Along j (extent 1) j+ = j- = j, so the x-curl is −∂V_y/∂z alone.
     V = field.reshape(3, 1, 4, 3)
     dz_vy = (np.roll(V[..., 1], -1, 2) - np.roll(V[..., 1], 1, 2)) / 2.0
@@ -245,7 +215,7 @@ def test_vorticity_entries_beyond_the_grid_stay_zero(vkt, rng):
     field = rng.normal(size=(10, 3))
     got = vkt.BiotSavart.compute_vorticity(field.tolist(), [2, 2, 2], 1.0)
     assert len(got) == 10 and got[8:] == [[0.0, 0.0, 0.0]] * 2
-    np.testing.assert_array_equal(got[:8], numpy_periodic_curl(field[:8], (2, 2, 2), 1.0))
+    np.testing.assert_array_equal(got[:8], periodic_curl(field[:8], 1.0, (2, 2, 2)))
 
 
 @pytest.mark.parametrize(

@@ -13,6 +13,7 @@ import pytest
 
 import vktbindings
 import vkt_hypvol_no_deps as solver
+from reference import pd_from_knotinfo
 
 DOCSTRING = "Hyperbolic volume from PD (delegates to Python if no native solver)."
 MODULE = "vkt_hypvol_no_deps"
@@ -21,15 +22,8 @@ FIGURE_EIGHT = 2.029883212819307
 
 
 # ---------------------------------------------------------------------------------------
-# PD helpers: KnotInfo lists a crossing counter-clockwise from the incoming under-strand,
-# [a, b, c, d] with the under-strand a -> c and the over-strand b -> d or d -> b; this
-# module's tuples are (under in, over in, under out, over out).
+# PD helpers: the module's crossings are (under in, over in, under out, over out).
 # ---------------------------------------------------------------------------------------
-
-
-def from_knotinfo(pd):
-    n = 2 * len(pd)
-    return [[a, b, c, d] if d == b % n + 1 else [a, d, c, b] for a, b, c, d in pd]
 
 
 def pd_from_passages(passages):
@@ -156,7 +150,7 @@ def test_binding_raises_attribute_error_for_a_module_without_the_function(vkt, m
 
 
 def test_binding_reaches_the_installed_solver(vkt, knotinfo):
-    assert vkt.hyperbolic_volume_from_pd(from_knotinfo(knotinfo["4_1"][0])) == pytest.approx(
+    assert vkt.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["4_1"][0])) == pytest.approx(
         FIGURE_EIGHT, abs=1e-9  # the solver's own accuracy
     )
 
@@ -223,7 +217,7 @@ VOLUMES = {
 
 @pytest.mark.parametrize("name", list(VOLUMES))
 def test_volumes_match_published_values(knotinfo, name):
-    volume = solver.hyperbolic_volume_from_pd(from_knotinfo(knotinfo[name][0]))
+    volume = solver.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo[name][0]))
     # 1e-9: Newton converges to round-off; the reference values carry 13-16 digits
     assert volume == pytest.approx(VOLUMES[name], abs=1e-9)
 
@@ -233,7 +227,7 @@ def test_all_knots_up_to_eight_crossings_match_the_database(knotinfo):
     assert len(knotinfo) == 35  # 3_1 .. 8_21
     wrong = {}
     for name, (pd, volume) in knotinfo.items():
-        code = from_knotinfo(pd)
+        code = pd_from_knotinfo(pd)
         rng.shuffle(code)
         got = solver.hyperbolic_volume_from_pd(code)
         # the database prints 10 decimals
@@ -244,7 +238,7 @@ def test_all_knots_up_to_eight_crossings_match_the_database(knotinfo):
 
 @pytest.mark.parametrize("name", ["5_2", "6_2", "7_7", "8_20"])
 def test_volume_ignores_mirror_orientation_and_labelling(knotinfo, name):
-    code = from_knotinfo(knotinfo[name][0])
+    code = pd_from_knotinfo(knotinfo[name][0])
     reverse = [[uo, oo, ui, oi] for ui, oi, uo, oo in code]  # arcs run the other way
     n = 2 * len(code)
     reverse = [[n + 1 - v for v in c] for c in reverse]
@@ -255,7 +249,7 @@ def test_volume_ignores_mirror_orientation_and_labelling(knotinfo, name):
 
 def test_kinks_do_not_change_the_volume(knotinfo):
     # 4_1 with a kink added on its first arc and one of the other handedness on a later arc
-    passages = solver._passages_from_pd(from_knotinfo(knotinfo["4_1"][0]))
+    passages = solver._passages_from_pd(pd_from_knotinfo(knotinfo["4_1"][0]))
     k = len(passages) // 2
     bigger = list(passages)
     bigger[5:5] = [(k + 1, True), (k + 1, False)]
@@ -265,7 +259,7 @@ def test_kinks_do_not_change_the_volume(knotinfo):
 
 
 def test_verbose_reports_the_steps_on_stderr(knotinfo, capsys):
-    solver.hyperbolic_volume_from_pd(from_knotinfo(knotinfo["5_2"][0]), verbose=True)
+    solver.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["5_2"][0]), verbose=True)
     captured = capsys.readouterr()
     assert captured.out == ""
     for text in ("crossings in the code: 5", "crossings after simplification: 5",
@@ -274,7 +268,7 @@ def test_verbose_reports_the_steps_on_stderr(knotinfo, capsys):
 
 
 def test_quiet_by_default(knotinfo, capsys):
-    solver.hyperbolic_volume_from_pd(from_knotinfo(knotinfo["5_2"][0]))
+    solver.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["5_2"][0]))
     assert capsys.readouterr().err == ""
 
 

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 from conftest import bound_docstring
-from test_time_evolution import half_chords, numpy_velocity
+from reference import half_chords, point_tangent_velocity
 
 
 @pytest.mark.parametrize(
@@ -98,7 +98,7 @@ def test_one_step_matches_numpy(vkt):
     system.evolve(0.01, 1)
     # Independent NumPy sum in another order: rounding only.
     moved = np.array(system.get_positions())
-    np.testing.assert_allclose(moved, p + 0.01 * numpy_velocity(p, t, 1.5), rtol=0, atol=1e-13)
+    np.testing.assert_allclose(moved, p + 0.01 * point_tangent_velocity(p, p, t, 1.5), rtol=0, atol=1e-13)
     assert np.array_equal(np.array(system.get_tangents()), half_chords(moved))
 
 

@@ -33,12 +33,15 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+# knot_check beside this script; the KnotInfo row filter the tests use as well.
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests")]
 
 import knot_check  # noqa: E402
 import vktbindings as vkt  # noqa: E402
+from reference import knotinfo_prime_knots  # noqa: E402
 
-LIBRARY = pathlib.Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
+LIBRARY = ROOT / "src" / "knot_fseries"
 MAX_HARMONICS = 32
 CHECK_SAMPLES = 2048  # samples of a block for its clearance
 CHECK_RESOLUTION = 512  # samples of the written block that the knot-type check projects
@@ -62,14 +65,7 @@ def prime_knots(max_crossings=10):
     """KnotInfo rows of the prime knots up to `max_crossings`, by name, in table order."""
     from database_knotinfo import link_list
 
-    rows = {}
-    for row in link_list():
-        name = row.get("name", "")
-        if "_" not in name or not name[0].isdigit() or not row.get("pd_notation"):
-            continue
-        if int(row["crossing_number"]) <= max_crossings:
-            rows[name] = row
-    return rows
+    return knotinfo_prime_knots(link_list(), max_crossings)
 
 
 # ---------------------------------------------------------------------------------------
