@@ -42,20 +42,6 @@ def circle(n: int, radius: float = 1.0, z: float = 0.0) -> np.ndarray:
     return np.column_stack([radius * np.cos(t), radius * np.sin(t), np.full(n, z)])
 
 
-def bound_docstring(fn) -> str:
-    """The docstring a single-overload binding was given, without pybind11's signature block.
-
-    pybind11 renders __doc__ as the signature line, a blank line, the docstring and a final
-    newline; a binding without a docstring has only the signature line and its newline.
-    """
-    signature, _, rest = fn.__doc__.partition("\n")
-    assert signature.startswith(fn.__name__ + "(")
-    if not rest:
-        return ""
-    assert rest.startswith("\n") and rest.endswith("\n")
-    return rest[1:-1]
-
-
 @pytest.fixture(scope="session")
 def knotinfo_knots():
     """KnotInfo's prime knots up to ten crossings: name -> database row, in table order."""

@@ -89,12 +89,6 @@ REGISTRATION_STEPS = (
     ("introspection", ("list_bindings",)),
 )
 
-# Groups not built yet, and single names of groups that are partly built. Each group takes
-# itself out when it lands; once both sets are empty the registration test asserts the whole
-# table.
-PENDING_GROUPS: set[str] = set()
-PENDING_NAMES: set[str] = set()
-
 # How `list_bindings` sorts the table: these names are classes (the enumeration included) and
 # these are plain attributes (the exported enumeration members); every other name is a function.
 CLASS_NAMES = {
@@ -109,12 +103,9 @@ ATTRIBUTE_NAMES = ("EFFECTIVE_FLUID", "CORE_DOMINATED")
 def expected_names() -> list[str]:
     """Module attribute names in the order the module body first binds them."""
     seen: dict[str, None] = {}
-    for group, names in REGISTRATION_STEPS:
-        if group in PENDING_GROUPS:
-            continue
+    for _group, names in REGISTRATION_STEPS:
         for name in names:
-            if name not in PENDING_NAMES:
-                seen.setdefault(name, None)
+            seen.setdefault(name, None)
     return list(seen)
 
 

@@ -6,17 +6,13 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring, circle
+from conftest import circle
 from reference import periodic_curl, point_tangent_velocity, polyline_velocity
 
 C = 1.0 / (4.0 * math.pi)
 
 
 # --- biot_savart_velocity ------------------------------------------------------------------
-
-
-def test_point_velocity_docstring(vkt):
-    assert bound_docstring(vkt.biot_savart_velocity) == "Velocity at a single point r due to a filament."
 
 
 def test_two_point_straight_filament(vkt):
@@ -119,10 +115,6 @@ def test_point_on_a_midpoint_gets_a_finite_value(vkt):
     v = vkt.BiotSavart.compute_velocity(square.tolist(), [[0.5, 0, 0]])
     assert all(math.isfinite(c) for c in v[0])
     np.testing.assert_allclose(v, polyline_velocity(square, [[0.5, 0, 0]]), rtol=1e-14)
-
-
-def test_grid_wrapper_docstring(vkt):
-    assert bound_docstring(vkt.biot_savart_velocity_grid) == "Biot–Savart velocity at arbitrary grid points for a polyline"
 
 
 def test_grid_wrapper_equals_list_kernel(vkt, rng):

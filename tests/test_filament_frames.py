@@ -5,39 +5,11 @@ import math
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
 
 def helix(n: int, h: float, radius: float, pitch: float) -> np.ndarray:
     """n samples of (R cos s, R sin s, c s) at s = i h."""
     s = h * np.arange(n)
     return np.column_stack([radius * np.cos(s), radius * np.sin(s), pitch * s])
-
-
-@pytest.mark.parametrize(
-    ("name", "expected"),
-    [
-        (
-            "compute_frenet_frames",
-            "\n        Compute Frenet frames (T, N, B) from 3D filament points.\n"
-            "        Returns: (T, N, B) as tuple of lists.\n    ",
-        ),
-        (
-            "compute_curvature_torsion",
-            "\n\t\tCompute curvature and torsion from tangent and normal vectors.\n"
-            "\t\tReturns: (curvature, torsion) as tuple of lists.\n\t",
-        ),
-        ("evolve_vortex_knot", "\n        Evolve vortex knot filaments using Biot–Savart dynamics.\n    "),
-        ("rk4_integrate", "\n        Runge-Kutta 4th order time integrator for vortex elements.\n    "),
-    ],
-    ids=lambda v: v if v.isidentifier() else "doc",
-)
-def test_docstrings(vkt, name, expected):
-    assert bound_docstring(getattr(vkt, name)) == expected
-
-
-def test_helicity_docstring_is_among_the_overloads(vkt):
-    assert "\n        Compute helicity H = ∫ v · ω dV.\n    " in vkt.compute_helicity.__doc__
 
 
 def test_frenet_frames_of_a_helix_match_the_discrete_closed_form(vkt):

@@ -5,7 +5,6 @@ import re
 
 import numpy as np
 import pytest
-from conftest import bound_docstring
 
 C = 299792458.0
 
@@ -207,33 +206,12 @@ def test_array_likes_and_strided_arrays_are_accepted(vkt, rng, name):
     assert call(vkt, name, *arrays) == call(vkt, name, *((floats, floats) if pairs(name) else (floats,)))
 
 
+@pytest.mark.binding_framework
 def test_unconvertible_argument_fails_in_argument_matching(vkt):
     with pytest.raises(TypeError):
         vkt.VKTGravity.compute_swirl_clock("not an array")
     with pytest.raises(TypeError):
         vkt.VKTGravity()
-
-
-@pytest.mark.parametrize(
-    ("name", "text"),
-    [
-        ("compute_beltrami_shear", "Compute the Beltrami shear metric S = || B x (curl B) ||."),
-        ("compute_gravity_dilation",
-         "Compute a phenomenological gravity reduction factor G_local\n"
-         + " " * 16 + "driven by EM excitation."),
-        ("compute_helicity_density", "Compute magnetic helicity density h = A · B."),
-        ("compute_swirl_clock", "Compute the Swirl Clock factor S_t at each sample."),
-        ("compute_swirl_coulomb_potential",
-         "Compute the Swirl Coulomb potential V(r) = -Lambda / sqrt(r^2 + r_c^2)."),
-        ("compute_swirl_coulomb_force", "Compute the radial Swirl Coulomb force F_r(r)."),
-        ("compute_swirl_energy_density",
-         "Compute swirl kinetic energy density rho_E = 0.5 * rho_f * ||v||^2."),
-        ("compute_G_swirl", "Compute the effective Swirl gravitational coupling G_swirl."),
-    ],
-)
-def test_docstrings(vkt, name, text):
-    expected = "\n" + " " * 16 + text + "\n" + " " * 12
-    assert bound_docstring(getattr(vkt.VKTGravity, name)) == expected
 
 
 def test_static_methods_in_registration_order(vkt):

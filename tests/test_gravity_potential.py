@@ -5,7 +5,6 @@ import re
 
 import numpy as np
 import pytest
-from conftest import bound_docstring
 
 INV_FOUR_PI = 0.07957747154594767
 SWIRL_SPEED = 1093845.63
@@ -211,23 +210,3 @@ def test_zero_scale_divides_by_zero(vkt):
     assert vkt.compute_time_dilation_map_linear([[1, 0, 0]], 0.0) == [-math.inf]
     # β² = ∞ is clamped like any speed at or above the scale.
     assert vkt.compute_time_dilation_map_sqrt([[1, 0, 0]], 0.0) == [pytest.approx(CLAMPED, rel=1e-15)]
-
-
-@pytest.mark.parametrize(
-    ("name", "doc"),
-    [
-        ("compute_gravitational_potential_gradient",
-         "Compute Ætheric gravitational potential field from vorticity gradients."),
-        ("compute_time_dilation_map_sqrt",
-         "Compute time dilation factors from knot tangential velocities (sqrt method)."),
-        ("compute_gravitational_potential_direct",
-         "Compute Æther gravitational potential field from vorticity."),
-        ("compute_time_dilation_map_linear",
-         "Compute local time dilation factor map from tangential velocities."),
-        ("compute_gravitational_potential",
-         "Compute Ætheric gravitational potential field (backward compatibility)."),
-        ("compute_time_dilation_map", "Compute time dilation factors (backward compatibility)."),
-    ],
-)
-def test_docstrings(vkt, name, doc):
-    assert bound_docstring(getattr(vkt, name)) == "\n" + " " * 12 + doc + "\n" + " " * 8

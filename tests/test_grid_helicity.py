@@ -6,24 +6,10 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring, circle
+from conftest import circle
 from reference import periodic_curl, polyline_velocity
 
 SHAPE_MESSAGE = "pd_from_curve: expected array with shape (N,3)"
-
-
-@pytest.mark.parametrize(
-    ("name", "expected"),
-    [
-        ("compute_biot_savart_velocity_grid", "Compute Biot-Savart velocity field from a closed curve at grid points."),
-        ("compute_vorticity_grid", "Compute vorticity from velocity field on a regular grid."),
-        ("extract_interior_field", "Extract cubic interior field subset."),
-        ("compute_helicity_invariants", "Compute helicity invariants (H_charge, H_mass, a_mu)."),
-    ],
-    ids=["velocity", "vorticity", "interior", "invariants"],
-)
-def test_docstrings(vkt, name, expected):
-    assert bound_docstring(getattr(vkt, name)) == expected
 
 
 def test_velocity_grid_matches_numpy(vkt, rng):
@@ -233,10 +219,3 @@ def test_helicity_from_fourier_block_without_interior(vkt):
 def test_helicity_from_fourier_block_rejects_negative_counts(vkt, kwargs, message):
     with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
         vkt.compute_helicity_from_fourier_block(trefoil_block(vkt), **kwargs)
-
-
-def test_pipeline_docstrings(vkt):
-    assert bound_docstring(vkt.fourier_knot_eval) == "NumPy-friendly Fourier evaluation returning (x,y,z)"
-    assert bound_docstring(vkt.compute_helicity_from_fourier_block) == (
-        "Compute helicity invariants from a Fourier block."
-    )

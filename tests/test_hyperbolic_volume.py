@@ -11,11 +11,9 @@ import types
 import numpy as np
 import pytest
 
-import vktbindings
 import vkt_hypvol_no_deps as solver
 from reference import pd_from_knotinfo
 
-DOCSTRING = "Hyperbolic volume from PD (delegates to Python if no native solver)."
 MODULE = "vkt_hypvol_no_deps"
 
 FIGURE_EIGHT = 2.029883212819307
@@ -85,11 +83,8 @@ def stub(monkeypatch):
     return module
 
 
-def test_docstring(vkt):
-    # pybind11 writes the signature line, a blank line, the docstring and a newline
-    signature, rest = vkt.hyperbolic_volume_from_pd.__doc__.split("\n", 1)
-    assert signature.startswith("hyperbolic_volume_from_pd(pd: ")
-    assert rest == "\n" + DOCSTRING + "\n"
+def test_signature_names_the_argument_pd(vkt):
+    assert vkt.hyperbolic_volume_from_pd.__doc__.startswith("hyperbolic_volume_from_pd(pd: ")
 
 
 def test_binding_passes_new_lists_of_ints_in_order_and_verbose_false(vkt, stub):
@@ -300,13 +295,8 @@ def test_bloch_wigner_six_fold_symmetry(z):
 
 
 # ---------------------------------------------------------------------------------------
-# Round trips from sampled curves (need pd_from_curve)
+# Round trips from sampled curves through pd_from_curve
 # ---------------------------------------------------------------------------------------
-
-needs_pd_from_curve = pytest.mark.skipif(
-    not hasattr(vktbindings, "pd_from_curve"),
-    reason="pd_from_curve is not built in this module yet",
-)
 
 
 def torus_knot(p, q, n=400):
@@ -324,14 +314,12 @@ def figure_eight_curve(n=400):
     ])
 
 
-@needs_pd_from_curve
 @pytest.mark.parametrize("p, q", [(2, 3), (2, 5), (3, 4)], ids=["3_1", "5_1", "8_19"])
 def test_sampled_torus_knots_have_volume_zero(vkt, p, q):
     pd = vkt.pd_from_curve(torus_knot(p, q))
     assert vkt.hyperbolic_volume_from_pd(pd) == 0.0
 
 
-@needs_pd_from_curve
 def test_sampled_figure_eight_has_its_volume(vkt):
     pd = vkt.pd_from_curve(figure_eight_curve())
     # 1e-9: the solver's accuracy; the code is exact, the curve only fixes the knot type

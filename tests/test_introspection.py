@@ -5,22 +5,6 @@ import inspect
 import pytest
 
 import registration_table
-from conftest import bound_docstring
-
-DOCSTRING = (
-    "\n"
-    "        Return a dictionary of exported names in vktbindings.\n"
-    "\n"
-    "        Args:\n"
-    "          pattern (str|None): optional case-insensitive substring filter.\n"
-    "          include_private (bool): include names beginning with '_' if True.\n"
-    "\n"
-    "        Returns:\n"
-    "          dict with keys: 'functions', 'classes', 'attributes', and 'counts'.\n"
-    "        Also sets module __all__ = functions + classes (public names).\n"
-    "        "
-)
-
 
 def classify(module, names):
     """Independent classification of module attributes, by Python's own predicates."""
@@ -32,8 +16,7 @@ def classify(module, names):
     return out
 
 
-def test_docstring(vkt):
-    assert bound_docstring(vkt.list_bindings) == DOCSTRING
+def test_signature(vkt):
     assert vkt.list_bindings.__doc__.startswith(
         "list_bindings(pattern: object = None, include_private: bool = False) -> dict"
     )

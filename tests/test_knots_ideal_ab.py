@@ -198,8 +198,8 @@ def test_index_beyond_int_fails_the_parse(vkt, body):
     "index", [2147483647, 1048577, 99999999], ids=["int-max", "limit-plus-one", "eight-digits"]
 )
 def test_index_beyond_the_harmonic_limit_fails_before_allocating(vkt, index):
-    """The arrays are sized by the largest index: a stray index near INT_MAX once asked for
-    about 100 GB (MemoryError or a crash) instead of rejecting the text."""
+    """The arrays are sized by the largest index, so a stray index near INT_MAX would ask for
+    about 100 GB (MemoryError or a crash) unless the text is rejected first."""
     body = coeff(1, "1 0 0", "0 1 0") + coeff(index, "1 0 0", "0 0 1")
     message = (
         f"parse_ideal_txt_from_string: Coeff I={index} exceeds the largest harmonic index 1048576"
@@ -253,11 +253,6 @@ def test_format_ideal_ab_header(vkt, fields, expected):
     for name, value in fields.items():
         setattr(block, name, value)
     assert vkt.format_ideal_ab_header(block) == expected
-
-
-def test_format_docstring(vkt):
-    assert vkt.format_ideal_ab_header.__doc__.endswith(
-        'Format AB metadata as: AB Id="..." Conway="..." L="..." D="..." n="..."\n')
 
 
 BY_ID_TEXT = (

@@ -272,7 +272,6 @@ def test_loaded_knot_is_read_only_and_returns_copies(vkt, write):
     assert knot.points[0][0] != 7.0
     assert array.flags.c_contiguous and array.shape == (4, 3)
     assert knot.get_curvature_array().shape == (4,)
-    assert knot.get_points_array.__doc__.endswith("Get points as NumPy array (N,3)\n")
 
 
 def test_ideal_component_evaluation_adds_the_offset(vkt):

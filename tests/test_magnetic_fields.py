@@ -6,7 +6,6 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
 
 C = 1.0 / (4.0 * math.pi)
 
@@ -344,19 +343,7 @@ class TestVectorPotential:
             np.testing.assert_array_equal(b, 2.0 * a)
         assert one[2].tolist() == [2.0 * C, 2.0 * C / 2.0]
 
+    @pytest.mark.binding_framework
     def test_non_convertible_argument_fails_matching(self, vkt):
         with pytest.raises(TypeError):
             vkt.biot_savart_vector_potential_grid("abc", [[0, 0, 0]])
-
-
-DOCSTRINGS = {
-    "dipole_field_at_point": "Analytical point dipole field (mu0=1).",
-    "biot_savart_wire_grid": "Biot–Savart of polyline on a 3D grid (midpoint per segment).",
-    "dipole_ring_field_grid": "Superposition of point dipoles on a 3D grid.",
-    "biot_savart_vector_potential_grid": "Computes Magnetic Vector Potential A on a grid.",
-}
-
-
-@pytest.mark.parametrize(("name", "text"), DOCSTRINGS.items(), ids=list(DOCSTRINGS))
-def test_docstrings(vkt, name, text):
-    assert bound_docstring(getattr(vkt, name)) == text

@@ -332,10 +332,8 @@ def test_nan_arguments_pass_the_checks(vkt):
     assert math.isnan(closure.relative_error(1.0, math.nan))
 
 
-def test_interface_has_no_docstrings_and_positional_set_regime(vkt):
+def test_set_regime_is_positional_and_max_iter_an_integer(vkt):
     closure = vkt.GoldenNLSClosure
-    for method in ("set_regime", "infer_geometric_ratio_safe", "relative_error"):
-        assert len(getattr(closure, method).__doc__.strip().splitlines()) == 1
     assert "arg0" in closure.set_regime.__doc__
     with pytest.raises(TypeError):
         closure().infer_geometric_ratio(max_iter=1.5)

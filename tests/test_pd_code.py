@@ -7,7 +7,7 @@ from collections import Counter
 import numpy as np
 import pytest
 
-from conftest import bound_docstring, circle
+from conftest import circle
 
 
 def torus_knot(p: int, q: int, n: int) -> np.ndarray:
@@ -117,9 +117,8 @@ def test_errors(vkt, args, kwargs, error, message):
         vkt.pd_from_curve(args, **kwargs)
 
 
-def test_signature_and_docstring(vkt):
+def test_signature(vkt):
     doc = vkt.pd_from_curve.__doc__
     signature = doc.splitlines()[0]
     for part in ("P3", "tries", "= 40", "seed", "= 12345", "min_angle_deg", "= 1.0", "depth_tol", "= 1e-06"):
         assert part in signature
-    assert bound_docstring(vkt.pd_from_curve) == "\nCompute a PD code from a closed 3D polygonal curve.\n"

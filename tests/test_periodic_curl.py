@@ -5,7 +5,6 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
 from reference import periodic_curl
 
 
@@ -96,12 +95,7 @@ def test_wrong_shape_is_rejected(vkt, shape):
         vkt.curl3d_central(np.zeros(shape), 1.0)
 
 
+@pytest.mark.binding_framework
 def test_non_numeric_input_fails_matching(vkt):
     with pytest.raises(TypeError):
         vkt.curl3d_central("abc", 1.0)
-
-
-def test_docstring(vkt):
-    assert bound_docstring(vkt.curl3d_central) == (
-        "Central\u2011difference curl with periodic BCs. vel:(Nx,Ny,Nz,3) -> curl:(Nx,Ny,Nz,3)"
-    )

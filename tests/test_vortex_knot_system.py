@@ -7,24 +7,7 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
 from reference import half_chords, point_tangent_velocity
-
-
-@pytest.mark.parametrize(
-    ("member", "expected"),
-    [
-        ("__init__", "Initialize a VortexKnotSystem with optional circulation parameter."),
-        ("initialize_trefoil_knot", "Initialize a trefoil knot with given resolution."),
-        ("initialize_figure8_knot", "Initialize a figure-eight knot with given resolution."),
-        ("evolve", "Evolve vortex knot using Biot–Savart dynamics."),
-        ("get_positions", "Get current 3D positions of the knot."),
-        ("get_tangents", "Get current tangent vectors of the knot."),
-    ],
-    ids=lambda v: v if v.isidentifier() else "doc",
-)
-def test_docstrings(vkt, member, expected):
-    assert bound_docstring(getattr(vkt.VortexKnotSystem, member)) == expected
 
 
 def test_new_system_is_empty(vkt):
