@@ -109,4 +109,3 @@ def trefoil_velocity(s, big_r: float = 2.0, small_r: float = 0.75) -> np.ndarray
             3 * small_r * np.cos(3 * s),
         ]
     )
-

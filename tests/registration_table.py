@@ -5,6 +5,8 @@ appear twice because a later group adds a second overload to the function an ear
 created (the name keeps its first position in the module's dictionary).
 """
 
+# The name lists are packed several to a line, as tables, so the formatter leaves them.
+# fmt: off
 REGISTRATION_STEPS = (
     ("biot_savart", ("BiotSavart", "biot_savart_velocity", "biot_savart_velocity_grid")),
     (
@@ -67,7 +69,10 @@ REGISTRATION_STEPS = (
     ),
     ("hyperbolic_volume", ("hyperbolic_volume_from_pd",)),
     ("oscillators", ("radiation_force", "van_der_pol_dx", "van_der_pol_dy", "compute_swirl_field")),
-    ("thermodynamics", ("potential_temperature", "entropy_from_theta", "entropy_from_pv", "enthalpy")),
+    (
+        "thermodynamics",
+        ("potential_temperature", "entropy_from_theta", "entropy_from_pv", "enthalpy"),
+    ),
     ("time_evolution", ("TimeEvolution",)),
     (
         "profiles_and_mass_closure",
@@ -98,6 +103,7 @@ CLASS_NAMES = {
     "VKTGravity",
 }
 ATTRIBUTE_NAMES = ("EFFECTIVE_FLUID", "CORE_DOMINATED")
+# fmt: on
 
 
 def expected_names() -> list[str]:

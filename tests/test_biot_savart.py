@@ -41,7 +41,9 @@ def test_circulation_defaults_to_one_and_scales_linearly(vkt, rng):
     r = [3.0, -1.0, 2.0]
     unit = vkt.biot_savart_velocity(r, points, tangents)
     assert unit == vkt.biot_savart_velocity(r, points, tangents, 1.0)
-    np.testing.assert_allclose(vkt.biot_savart_velocity(r, points, tangents, -2.5), -2.5 * np.array(unit), rtol=1e-14)
+    np.testing.assert_allclose(
+        vkt.biot_savart_velocity(r, points, tangents, -2.5), -2.5 * np.array(unit), rtol=1e-14
+    )
 
 
 def test_tangent_length_weights_its_point(vkt):
@@ -55,14 +57,19 @@ def test_point_velocity_matches_numpy(vkt, rng):
     for r in rng.normal(scale=2.0, size=(5, 3)):
         got = vkt.biot_savart_velocity(r.tolist(), points.tolist(), tangents.tolist(), 1.7)
         # Summation order differs from NumPy's pairwise sum: compare relative to the terms' scale.
-        np.testing.assert_allclose(got, point_tangent_velocity([r], points, tangents, 1.7)[0], rtol=1e-12, atol=1e-12)
+        np.testing.assert_allclose(
+            got, point_tangent_velocity([r], points, tangents, 1.7)[0], rtol=1e-12, atol=1e-12
+        )
 
 
 def test_extra_tangents_are_ignored_and_missing_ones_rejected(vkt):
     points = [[0, 0, 0], [1, 0, 0]]
     exact = vkt.biot_savart_velocity([0, 1, 0], points, [[1, 0, 0]] * 2)
     assert vkt.biot_savart_velocity([0, 1, 0], points, [[1, 0, 0]] * 3) == exact
-    with pytest.raises(ValueError, match=re.escape("biot_savart_velocity: tangent_vectors shorter than filament_points")):
+    with pytest.raises(
+        ValueError,
+        match=re.escape("biot_savart_velocity: tangent_vectors shorter than filament_points"),
+    ):
         vkt.biot_savart_velocity([0, 1, 0], points, [[1, 0, 0]])
 
 
@@ -165,7 +172,9 @@ def test_vorticity_of_shear_is_plus_one(vkt):
     # V = (0, x, 0) has ∇ × V = (0, 0, 1); the periodic wrap spoils only the faces i = 0, nx-1.
     shape, h = (5, 3, 4), 0.25
     field = grid_field(shape, h, lambda x, y, z: (0 * x, x, 0 * x))
-    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(*shape, 3)
+    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(
+        *shape, 3
+    )
     np.testing.assert_allclose(out[1:-1, :, :, 2], 1.0, rtol=1e-15)
     np.testing.assert_array_equal(out[..., :2], 0.0)
 
@@ -174,7 +183,9 @@ def test_vorticity_of_solid_body_rotation(vkt):
     # V = ω (−y, x, 0) has curl (0, 0, 2ω) away from the wrapped faces.
     shape, h, omega = (6, 6, 3), 0.5, 1.25
     field = grid_field(shape, h, lambda x, y, z: (-omega * y, omega * x, 0 * z))
-    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(*shape, 3)
+    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(
+        *shape, 3
+    )
     np.testing.assert_allclose(out[1:-1, 1:-1, :, 2], 2 * omega, rtol=1e-14)
 
 
@@ -211,11 +222,16 @@ def test_vorticity_entries_beyond_the_grid_stay_zero(vkt, rng):
 
 
 @pytest.mark.parametrize(
-    "shape", [[3, 3, 3], [2**31 - 1, 2**31 - 1, 2**31 - 1]], ids=["one-short", "product-overflows-64-bit"]
+    "shape",
+    [[3, 3, 3], [2**31 - 1, 2**31 - 1, 2**31 - 1]],
+    ids=["one-short", "product-overflows-64-bit"],
 )
 def test_vorticity_short_field_is_rejected(vkt, shape):
     field = [[0.0, 0.0, 0.0]] * 26
-    with pytest.raises(ValueError, match=re.escape("BiotSavart.compute_vorticity: field has fewer than nx*ny*nz entries")):
+    with pytest.raises(
+        ValueError,
+        match=re.escape("BiotSavart.compute_vorticity: field has fewer than nx*ny*nz entries"),
+    ):
         vkt.BiotSavart.compute_vorticity(field, shape, 1.0)
 
 
@@ -231,8 +247,22 @@ def test_extract_interior_keeps_inner_cells_in_grid_order(vkt):
 
 @pytest.mark.parametrize(
     ("shape", "margin", "count"),
-    [([4, 4, 4], 2, 0), ([4, 4, 4], 0, 64), ([5, 3, 4], 1, 6), ([0, 4, 4], 0, 0), ([4, 4, -2], 0, 0), ([3, 3, 3], 2**31 - 1, 0)],
-    ids=["margin-too-wide", "margin-zero", "uneven", "zero-extent", "negative-extent", "huge-margin"],
+    [
+        ([4, 4, 4], 2, 0),
+        ([4, 4, 4], 0, 64),
+        ([5, 3, 4], 1, 6),
+        ([0, 4, 4], 0, 0),
+        ([4, 4, -2], 0, 0),
+        ([3, 3, 3], 2**31 - 1, 0),
+    ],
+    ids=[
+        "margin-too-wide",
+        "margin-zero",
+        "uneven",
+        "zero-extent",
+        "negative-extent",
+        "huge-margin",
+    ],
 )
 def test_extract_interior_sizes(vkt, shape, margin, count):
     field = [[float(n), 0.0, 0.0] for n in range(70)]
@@ -280,7 +310,9 @@ def test_invariants_match_numpy(vkt, rng):
 
 def test_invariants_longer_lists_are_read_only_as_far_as_needed(vkt):
     # H_charge runs over v, H_mass over w: extra vorticity samples count in H_mass only.
-    h = vkt.BiotSavart.compute_invariants([[1.0, 0, 0]], [[1.0, 0, 0], [0, 2.0, 0]], [1.0, 1.0, 99.0])
+    h = vkt.BiotSavart.compute_invariants(
+        [[1.0, 0, 0]], [[1.0, 0, 0], [0, 2.0, 0]], [1.0, 1.0, 99.0]
+    )
     assert h[:2] == (1.0, 5.0)
 
 
@@ -292,7 +324,12 @@ def test_invariants_zero_vorticity_gives_nan(vkt):
 @pytest.mark.parametrize(
     ("v", "w", "r2", "message"),
     [
-        ([[0.0] * 3] * 2, [[0.0] * 3], [1.0, 1.0], "vorticity samples shorter than velocity samples"),
+        (
+            [[0.0] * 3] * 2,
+            [[0.0] * 3],
+            [1.0, 1.0],
+            "vorticity samples shorter than velocity samples",
+        ),
         ([[0.0] * 3], [[0.0] * 3] * 2, [1.0], "weights shorter than vorticity samples"),
     ],
     ids=["short-vorticity", "short-weights"],

@@ -12,7 +12,13 @@ TANGENTS = [[1.0, 0.0, 0.0]]
 
 @pytest.mark.parametrize(
     "as_vec3",
-    [list, tuple, np.array, lambda v: np.array(v, dtype=np.int64), lambda v: np.array(v, dtype=np.float32)],
+    [
+        list,
+        tuple,
+        np.array,
+        lambda v: np.array(v, dtype=np.int64),
+        lambda v: np.array(v, dtype=np.float32),
+    ],
     ids=["list", "tuple", "float64-array", "int-array", "float32-array"],
 )
 @pytest.mark.binding_framework

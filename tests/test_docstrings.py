@@ -13,7 +13,7 @@ import vktbindings
 
 
 def indented(text: str, inner: int, outer: int) -> str:
-    """A docstring written as a block: newline, `inner` spaces, the text, newline, `outer` spaces."""
+    """A docstring set as a block: newline, `inner` spaces, text, newline, `outer` spaces."""
     return "\n" + " " * inner + text + "\n" + " " * outer
 
 
@@ -27,7 +27,10 @@ DOCSTRINGS = [
         "\n        Compute Bernoulli pressure field from velocity magnitude:\n"
         "            P = P_infinity - 0.5 * rho_ae * |v|^2\n    ",
     ),
-    ("compute_velocity_magnitude", indented("Compute magnitude |v| from vector velocity field.", 8, 4)),
+    (
+        "compute_velocity_magnitude",
+        indented("Compute magnitude |v| from vector velocity field.", 8, 4),
+    ),
     (
         "evolve_positions_euler",
         indented("Euler-step update of particle positions from velocity vectors.", 8, 4),
@@ -167,7 +170,10 @@ DOCSTRINGS = [
         "\n\t\tCompute curvature and torsion from tangent and normal vectors.\n"
         "\t\tReturns: (curvature, torsion) as tuple of lists.\n\t",
     ),
-    ("evolve_vortex_knot", indented("Evolve vortex knot filaments using Biot–Savart dynamics.", 8, 4)),
+    (
+        "evolve_vortex_knot",
+        indented("Evolve vortex knot filaments using Biot–Savart dynamics.", 8, 4),
+    ),
     ("rk4_integrate", indented("Runge-Kutta 4th order time integrator for vortex elements.", 8, 4)),
     # magnus_bernoulli
     (
@@ -189,7 +195,9 @@ DOCSTRINGS = [
     ),
     (
         "compute_time_dilation_map_sqrt",
-        indented("Compute time dilation factors from knot tangential velocities (sqrt method).", 12, 8),
+        indented(
+            "Compute time dilation factors from knot tangential velocities (sqrt method).", 12, 8
+        ),
     ),
     (
         "compute_gravitational_potential_direct",

@@ -79,7 +79,9 @@ def test_collinear_points_give_nan_normals(vkt):
 
 def test_curvature_torsion_rejects_short_normals(vkt):
     t = [(1, 0, 0), (0, 1, 0), (0, 0, 1)]
-    with pytest.raises(ValueError, match=r"^compute_curvature_torsion: normals shorter than tangents$"):
+    with pytest.raises(
+        ValueError, match=r"^compute_curvature_torsion: normals shorter than tangents$"
+    ):
         vkt.compute_curvature_torsion(t, t[:2])
 
 
@@ -87,7 +89,7 @@ def test_helicity_sums_in_single_precision(vkt, rng):
     v = rng.normal(size=(1000, 3))
     w = rng.normal(size=(1000, 3))
     total = np.float32(0.0)
-    for a, b in zip(v.tolist(), w.tolist()):
+    for a, b in zip(v.tolist(), w.tolist(), strict=True):
         total = np.float32(total + np.float32(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]))
     expected = float(np.float32(total / np.float32(len(v))))
     # Same single-precision operations in the same order: exact.

@@ -6,7 +6,6 @@ import re
 import numpy as np
 import pytest
 
-
 INF = math.inf
 
 # (function, arguments, expected). Every expected value is exactly representable and every
@@ -112,15 +111,27 @@ def test_longer_second_lists_are_cut_to_the_first(vkt):
 
 
 SHORT_PAIRS = [
-    ("compute_helicity", ([[1, 0, 0]] * 2, [[1, 0, 0]], 1.0),
-     "compute_helicity: vorticity shorter than velocity"),
-    ("circulation_surface_integral", ([[1, 0, 0]] * 2, [[1, 0, 0]]),
-     "circulation_surface_integral: dA_field shorter than omega_field"),
+    (
+        "compute_helicity",
+        ([[1, 0, 0]] * 2, [[1, 0, 0]], 1.0),
+        "compute_helicity: vorticity shorter than velocity",
+    ),
+    (
+        "circulation_surface_integral",
+        ([[1, 0, 0]] * 2, [[1, 0, 0]]),
+        "circulation_surface_integral: dA_field shorter than omega_field",
+    ),
     ("enstrophy", ([1.0, 2.0], [1.0]), "enstrophy: ds_area shorter than omega_squared"),
-    ("evolve_positions_euler", ([[0, 0, 0]] * 2, [[1, 0, 0]], 1.0),
-     "evolve_positions_euler: velocity shorter than positions"),
-    ("pressure_gradient", ([[0.0, 1.0, 2.0], [0.0, 1.0]],),
-     "pressure_gradient: pressure_field row shorter than the first row"),
+    (
+        "evolve_positions_euler",
+        ([[0, 0, 0]] * 2, [[1, 0, 0]], 1.0),
+        "evolve_positions_euler: velocity shorter than positions",
+    ),
+    (
+        "pressure_gradient",
+        ([[0.0, 1.0, 2.0], [0.0, 1.0]],),
+        "pressure_gradient: pressure_field row shorter than the first row",
+    ),
 ]
 
 

@@ -90,7 +90,7 @@ def test_signature_names_the_argument_pd(vkt):
 def test_binding_passes_new_lists_of_ints_in_order_and_verbose_false(vkt, stub):
     pd = [(4, 2, 5, 1), np.array([8, 6, 1, 5]), [6, 3, 7, 4]]
     assert vkt.hyperbolic_volume_from_pd(pd) == 2.5
-    (received, verbose), = stub.calls
+    ((received, verbose),) = stub.calls
     assert received == [[4, 2, 5, 1], [8, 6, 1, 5], [6, 3, 7, 4]]
     assert type(received) is list
     assert all(type(c) is list and all(type(v) is int for v in c) for c in received)
@@ -146,7 +146,8 @@ def test_binding_raises_attribute_error_for_a_module_without_the_function(vkt, m
 
 def test_binding_reaches_the_installed_solver(vkt, knotinfo):
     assert vkt.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["4_1"][0])) == pytest.approx(
-        FIGURE_EIGHT, abs=1e-9  # the solver's own accuracy
+        FIGURE_EIGHT,
+        abs=1e-9,  # the solver's own accuracy
     )
 
 
@@ -171,8 +172,16 @@ NON_PLANAR = pd_from_passages([(0, True), (1, False), (0, False), (1, True)])
         (NON_PLANAR, "the PD code has no planar diagram"),
         (5, "pd must be a sequence of 4-label crossings"),
     ],
-    ids=["three-labels", "float-label", "label-too-large", "label-thrice", "not-consecutive",
-         "arc-enters-twice", "non-planar", "not-a-sequence"],
+    ids=[
+        "three-labels",
+        "float-label",
+        "label-too-large",
+        "label-thrice",
+        "not-consecutive",
+        "arc-enters-twice",
+        "non-planar",
+        "not-a-sequence",
+    ],
 )
 def test_invalid_codes_raise_value_error(pd, message):
     with pytest.raises(ValueError, match=re.escape(message)):
@@ -201,12 +210,24 @@ def test_diagrams_of_the_unknot_have_volume_zero(pd):
 # Published volumes (SnapPy/KnotInfo to 15-16 digits), independent of the database's
 # 10-digit strings; non-hyperbolic knots have volume 0.
 VOLUMES = {
-    "4_1": 2.029883212819307, "5_2": 2.828122088330783, "6_1": 3.163963228883144,
-    "6_2": 4.400832516123046, "6_3": 5.693021091281301, "7_2": 3.331744231641115,
-    "7_3": 4.592125697027063, "7_4": 5.137941201873418, "7_5": 6.443537380850573,
-    "7_6": 7.0849259535108, "7_7": 7.643375172359955, "8_1": 3.427205246274016,
-    "8_17": 10.98590760628482, "8_20": 4.1249032518077,
-    "3_1": 0.0, "5_1": 0.0, "7_1": 0.0, "8_19": 0.0,
+    "4_1": 2.029883212819307,
+    "5_2": 2.828122088330783,
+    "6_1": 3.163963228883144,
+    "6_2": 4.400832516123046,
+    "6_3": 5.693021091281301,
+    "7_2": 3.331744231641115,
+    "7_3": 4.592125697027063,
+    "7_4": 5.137941201873418,
+    "7_5": 6.443537380850573,
+    "7_6": 7.0849259535108,
+    "7_7": 7.643375172359955,
+    "8_1": 3.427205246274016,
+    "8_17": 10.98590760628482,
+    "8_20": 4.1249032518077,
+    "3_1": 0.0,
+    "5_1": 0.0,
+    "7_1": 0.0,
+    "8_19": 0.0,
 }
 
 
@@ -257,8 +278,13 @@ def test_verbose_reports_the_steps_on_stderr(knotinfo, capsys):
     solver.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["5_2"][0]), verbose=True)
     captured = capsys.readouterr()
     assert captured.out == ""
-    for text in ("crossings in the code: 5", "crossings after simplification: 5",
-                 "tetrahedra", "residual", "geometric solution"):
+    for text in (
+        "crossings in the code: 5",
+        "crossings after simplification: 5",
+        "tetrahedra",
+        "residual",
+        "geometric solution",
+    ):
         assert text in captured.err
 
 
@@ -289,7 +315,13 @@ def test_bloch_wigner_known_values(z, expected):
 @pytest.mark.parametrize("z", [0.3 + 2j, -4 + 0.1j, 0.9 + 0.01j, 5 - 3j])
 def test_bloch_wigner_six_fold_symmetry(z):
     d = solver.bloch_wigner(z)
-    for w, sign in ((1 - 1 / z, 1), (1 / (1 - z), 1), (1 / z, -1), (1 - z, -1), (z.conjugate(), -1)):
+    for w, sign in (
+        (1 - 1 / z, 1),
+        (1 / (1 - z), 1),
+        (1 / z, -1),
+        (1 - z, -1),
+        (z.conjugate(), -1),
+    ):
         # 1e-13: each argument is reduced to a different branch of the series
         assert solver.bloch_wigner(w) == pytest.approx(sign * d, abs=1e-13)
 
@@ -307,11 +339,13 @@ def torus_knot(p, q, n=400):
 
 def figure_eight_curve(n=400):
     t = 2 * math.pi * np.arange(n) / n
-    return np.column_stack([
-        (2 + np.cos(2 * t)) * np.cos(3 * t),
-        (2 + np.cos(2 * t)) * np.sin(3 * t),
-        np.sin(4 * t),
-    ])
+    return np.column_stack(
+        [
+            (2 + np.cos(2 * t)) * np.cos(3 * t),
+            (2 + np.cos(2 * t)) * np.sin(3 * t),
+            np.sin(4 * t),
+        ]
+    )
 
 
 @pytest.mark.parametrize("p, q", [(2, 3), (2, 5), (3, 4)], ids=["3_1", "5_1", "8_19"])

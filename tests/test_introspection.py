@@ -6,6 +6,7 @@ import pytest
 
 import registration_table
 
+
 def classify(module, names):
     """Independent classification of module attributes, by Python's own predicates."""
     out = {"functions": [], "classes": [], "attributes": []}
@@ -33,7 +34,9 @@ def test_lists_public_names_in_registration_order(vkt):
     ]
     assert result["functions"][0] == "biot_savart_velocity"
     assert result["classes"][0] == "BiotSavart"
-    assert result["counts"] == {key: len(result[key]) for key in ("functions", "classes", "attributes")}
+    assert result["counts"] == {
+        key: len(result[key]) for key in ("functions", "classes", "attributes")
+    }
     assert list(result["counts"]) == ["functions", "classes", "attributes"]
 
 
@@ -70,7 +73,9 @@ def test_non_string_pattern_is_converted_with_str(vkt, monkeypatch):
     monkeypatch.setattr(vkt, "grid3_marker", 1.5, raising=False)
     result = vkt.list_bindings(3)
     assert "grid3_marker" in result["attributes"]
-    assert all("3" in name for key in ("functions", "classes", "attributes") for name in result[key])
+    assert all(
+        "3" in name for key in ("functions", "classes", "attributes") for name in result[key]
+    )
 
 
 def test_only_ascii_letters_are_folded(vkt, monkeypatch):

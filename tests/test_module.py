@@ -102,7 +102,8 @@ def fake_version_library(tmp_path_factory):
     folder = tmp_path_factory.mktemp("fakeversion")
     source = folder / "fake_version.c"
     source.write_text(
-        '#include <stdlib.h>\nconst char *Py_GetVersion(void) { return getenv("VKT_FAKE_PY_VERSION"); }\n'
+        "#include <stdlib.h>\n"
+        'const char *Py_GetVersion(void) { return getenv("VKT_FAKE_PY_VERSION"); }\n'
     )
     library = folder / "libfakeversion.so"
     subprocess.run([compiler, "-shared", "-fPIC", "-o", library, source], check=True)

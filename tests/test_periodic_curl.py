@@ -88,7 +88,9 @@ def test_spacing_scales_inversely(vkt, rng):
 
 
 @pytest.mark.parametrize(
-    "shape", [(4, 4, 4, 2), (4, 4, 3), (2, 2, 2, 2, 3), (3,)], ids=["2-components", "3-d", "5-d", "1-d"]
+    "shape",
+    [(4, 4, 4, 2), (4, 4, 3), (2, 2, 2, 2, 3), (3,)],
+    ids=["2-components", "3-d", "5-d", "1-d"],
 )
 def test_wrong_shape_is_rejected(vkt, shape):
     with pytest.raises(ValueError, match=re.escape("curl3d_central: vel must be (Nx,Ny,Nz,3)")):

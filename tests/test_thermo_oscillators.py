@@ -6,7 +6,6 @@ import re
 import numpy as np
 import pytest
 
-
 # Closed values with a fixed order of operations: exact comparisons.
 VALUE_CASES = [
     ("van_der_pol_dx", (5.0, 2.0), 2.0),

@@ -43,7 +43,9 @@ def test_one_step_matches_numpy_and_refreshes_unit_tangents(vkt):
     te.evolve(0.02, 1)
     moved = np.array(te.get_positions())
     # Independent NumPy sum in another order: rounding only.
-    np.testing.assert_allclose(moved, p + 0.02 * point_tangent_velocity(p, p, t, 1.5), rtol=0, atol=1e-13)
+    np.testing.assert_allclose(
+        moved, p + 0.02 * point_tangent_velocity(p, p, t, 1.5), rtol=0, atol=1e-13
+    )
     tangents = np.array(te.get_tangents())
     assert tangents.shape == moved.shape
     np.testing.assert_allclose(np.linalg.norm(tangents[1:-1], axis=1), 1.0, rtol=1e-14)
@@ -74,7 +76,9 @@ def test_getters_return_copies(vkt):
 def test_short_tangents_rejected_before_anything_moves(vkt):
     p = trefoil(10).tolist()
     te = vkt.TimeEvolution(p, p[:9])
-    with pytest.raises(ValueError, match=r"^TimeEvolution\.evolve: tangents shorter than positions$"):
+    with pytest.raises(
+        ValueError, match=r"^TimeEvolution\.evolve: tangents shorter than positions$"
+    ):
         te.evolve(0.1, 1)
     assert te.get_positions() == p
 

@@ -6,7 +6,6 @@ import re
 import numpy as np
 import pytest
 
-
 # Closed values with a fixed order of operations: exact comparisons.
 SCALAR_CASES = [
     ("vorticity_z_2D", (3.0, 1.0), 2.0),
@@ -14,19 +13,29 @@ SCALAR_CASES = [
     ("solid_body_rotation_vorticity", (1.5,), 3.0),
     ("couette_vorticity", (2.0,), -2.0),
     ("crocco_relation", ([9, 9, 9], 2.0, [2, 4, 6]), [1.0, 2.0, 3.0]),
-    ("rotating_frame_rhs", ([1, 0, 0], [7, 7, 7], [0, 0, 0], [0, 0, 0], [0, 0, 1], 1.0),
-     [0.0, -2.0, 0.0]),
-    ("rotating_frame_rhs", ([0, 0, 0], [0, 0, 0], [1, 2, 3], [2, 4, 6], [0, 0, 1], 2.0),
-     [-2.0, -4.0, -6.0]),
+    (
+        "rotating_frame_rhs",
+        ([1, 0, 0], [7, 7, 7], [0, 0, 0], [0, 0, 0], [0, 0, 1], 1.0),
+        [0.0, -2.0, 0.0],
+    ),
+    (
+        "rotating_frame_rhs",
+        ([0, 0, 0], [0, 0, 0], [1, 2, 3], [2, 4, 6], [0, 0, 1], 2.0),
+        [-2.0, -4.0, -6.0],
+    ),
     ("crocco_gradient", ([1, 0, 0], [0, 0, 1], [0, 0, 0], [0, 0, 0], 2.0), [0.0, 2.0, 0.0]),
     ("crocco_gradient", ([0, 0, 0], [0, 0, 0], [1, 2, 3], [2, 4, 6], 2.0), [2.0, 4.0, 6.0]),
     ("baroclinic_term", ([1, 0, 0], [0, 1, 0], 2.0), [0.0, 0.0, 0.25]),
-    ("compute_vorticity_rhs",
-     ([0, 0, 1], [[1, 0, 0], [0, 1, 0], [0, 0, 1]], 1.0, [0, 0, 0], [0, 0, 0], 1.0),
-     [0.0, 0.0, 0.0]),
-    ("compute_vorticity_rhs",
-     ([1, 2, 3], [[0, 0, 1], [0, 2, 0], [1, 0, 0]], 0.5, [1, 0, 0], [0, 1, 0], 2.0),
-     [2.5, 3.0, -0.25]),
+    (
+        "compute_vorticity_rhs",
+        ([0, 0, 1], [[1, 0, 0], [0, 1, 0], [0, 0, 1]], 1.0, [0, 0, 0], [0, 0, 0], 1.0),
+        [0.0, 0.0, 0.0],
+    ),
+    (
+        "compute_vorticity_rhs",
+        ([1, 2, 3], [[0, 0, 1], [0, 2, 0], [1, 0, 0]], 0.5, [1, 0, 0], [0, 1, 0], 2.0),
+        [2.5, 3.0, -0.25],
+    ),
 ]
 
 
@@ -57,8 +66,10 @@ def test_vector_formulas_match_numpy(vkt, rng):
         (vkt.rotating_frame_rhs(u, w, gphi, gp, om, rho), -2.0 * np.cross(om, u) - gphi - gp / rho),
         (vkt.crocco_gradient(u, w, gphi, gp, rho), rho * np.cross(w, u) + gphi + gp / rho),
         (vkt.baroclinic_term(grho, gp, rho), np.cross(grho, gp) / rho**2),
-        (vkt.compute_vorticity_rhs(om, grad, div, grho, gp, rho),
-         grad @ om - div * om + np.cross(grho, gp) / rho**2),
+        (
+            vkt.compute_vorticity_rhs(om, grad, div, grho, gp, rho),
+            grad @ om - div * om + np.cross(grho, gp) / rho**2,
+        ),
     ]
     for result, expected in cases:
         # Independent NumPy evaluation, rounded in another order: rel=1e-12.
@@ -127,5 +138,3 @@ class TestGridVorticity:
     def test_float_extent_fails_conversion(self, vkt):
         with pytest.raises(TypeError):
             vkt.compute_vorticity([0.0] * 9, [0.0] * 9, 3.0, 3, 1.0, 1.0)
-
-
