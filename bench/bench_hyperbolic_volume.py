@@ -8,15 +8,16 @@ converted to the (under in, over in, under out, over out) convention.
 import sys
 from pathlib import Path
 
-from _timing import format_seconds, median_seconds
-
 import vkt_hypvol_no_deps
 import vktbindings
+from _timing import format_seconds, median_seconds
 
 # The KnotInfo conversion the tests use.
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from reference import pd_from_knotinfo  # noqa: E402
 
+# The PD codes are packed a few crossings to a line, as tables, so the formatter leaves them.
+# fmt: off
 CASES = [  # name, alternating, KnotInfo PD code
     ("8_17", True, [[6, 2, 7, 1], [14, 8, 15, 7], [8, 3, 9, 4], [2, 13, 3, 14], [12, 5, 13, 6],
                     [4, 9, 5, 10], [16, 12, 1, 11], [10, 16, 11, 15]]),
@@ -48,6 +49,7 @@ CASES = [  # name, alternating, KnotInfo PD code
                         [9, 3, 10, 2], [18, 11, 19, 12], [20, 13, 21, 14], [8, 15, 9, 16],
                         [24, 17, 1, 18], [12, 19, 13, 20], [14, 21, 15, 22], [6, 24, 7, 23]]),
 ]
+# fmt: on
 
 
 def main() -> None:
@@ -55,11 +57,14 @@ def main() -> None:
     for name, alternating, pd in CASES:
         code = pd_from_knotinfo(pd)
         volume = vktbindings.hyperbolic_volume_from_pd(code)
-        seconds = median_seconds(lambda: vkt_hypvol_no_deps.hyperbolic_volume_from_pd(code),
-                                 repeats=3, min_time=0.0)
+        seconds = median_seconds(
+            lambda: vkt_hypvol_no_deps.hyperbolic_volume_from_pd(code), repeats=3, min_time=0.0
+        )
         kind = "alternating" if alternating else "non-alternating"
-        print(f"{name:<14} {len(pd):>2} crossings  {kind:<16} volume {volume:.12f}   "
-              f"time {format_seconds(seconds)}")
+        print(
+            f"{name:<14} {len(pd):>2} crossings  {kind:<16} volume {volume:.12f}   "
+            f"time {format_seconds(seconds)}"
+        )
 
 
 if __name__ == "__main__":
