@@ -33,17 +33,18 @@ SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 # The C++ sources clang-format checks and formats: the core, the bindings and the test hooks.
 CXX_SOURCES = $(shell find src tests/hooks -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: help demo test bench sanitize lint format clean
+.PHONY: help demo test bench sanitize lint typecheck format clean
 
 help:
-	@echo "make help      list these targets"
-	@echo "make demo      build the module into $(VENV) and run the demo"
-	@echo "make test      build the module and run the test suite"
-	@echo "make bench     build the module and run the benchmarks"
-	@echo "make sanitize  build with ASan and UBSan and run the test suite under them"
-	@echo "make lint      check all Python with ruff (lint and format) and all C++ with clang-format"
-	@echo "make format    rewrite the C++ sources in the committed clang-format style"
-	@echo "make clean     remove the build folder and $(VENV)"
+	@echo "make help       list these targets"
+	@echo "make demo       build the module into $(VENV) and run the demo"
+	@echo "make test       build the module and run the test suite"
+	@echo "make bench      build the module and run the benchmarks"
+	@echo "make sanitize   build with ASan and UBSan and run the test suite under them"
+	@echo "make lint       check all Python with ruff (lint and format) and all C++ with clang-format"
+	@echo "make typecheck  mypy --strict over vkt, the examples and the stubs; stubtest"
+	@echo "make format     rewrite the C++ sources in the committed clang-format style"
+	@echo "make clean      remove the build folder and $(VENV)"
 
 $(VPY):
 	@if [ -z "$(PYTHON313)" ]; then \
@@ -96,6 +97,15 @@ lint: $(VENV)/.group-lint
 
 format: $(VENV)/.group-format
 	$(VENV)/bin/clang-format -i $(CXX_SOURCES)
+
+# Static types: mypy --strict over the package, the typed examples and the stubs of
+# vktbindings, then stubtest, which compares the stubs with the built modules.
+TYPED_EXAMPLES := examples/knot_tour.py
+
+typecheck: $(VENV)/.installed $(VENV)/.group-typecheck
+	cd python && ../$(VENV)/bin/mypy --strict vkt vktbindings.pyi
+	$(VENV)/bin/mypy --strict $(TYPED_EXAMPLES)
+	$(VENV)/bin/stubtest --allowlist python/stubtest-allowlist.txt vktbindings vkt._native
 
 clean:
 	rm -rf build $(VENV)
