@@ -8,6 +8,7 @@ import sys
 from pathlib import Path
 
 import numpy as np
+
 import vkt.knots
 from vkt.filament import Filament
 

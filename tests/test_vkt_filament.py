@@ -5,8 +5,10 @@ import re
 
 import numpy as np
 import pytest
+
 import vkt.knots
 import vktbindings
+from reference import half_chords, point_tangent_velocity
 from vkt.filament import Filament, FilamentBlowUpError
 
 
@@ -52,13 +54,7 @@ def test_from_system_and_from_knot_match_the_sources(trefoil_system):
 def test_ring_velocity_against_a_direct_numpy_sum():
     pts = ring(80, 1.3)
     filament = Filament(pts.tolist(), circulation=1.7)
-    tangents = (np.roll(pts, -1, axis=0) - np.roll(pts, 1, axis=0)) / 2
-    d = pts[:, None, :] - pts[None, :, :]
-    dist = np.linalg.norm(d, axis=2)
-    np.fill_diagonal(dist, np.inf)
-    expected = (
-        1.7 / (4 * math.pi) * (np.cross(tangents[None, :, :], d) / dist[..., None] ** 3).sum(1)
-    )
+    expected = point_tangent_velocity(pts, pts, half_chords(pts), 1.7)
     # Different summation order from the compiled loop: rel 1e-12.
     np.testing.assert_allclose(filament.velocity(), expected, rtol=1e-12, atol=1e-14)
     # A ring translates along its axis: no in-plane velocity.

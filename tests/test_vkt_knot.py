@@ -5,6 +5,7 @@ import re
 
 import numpy as np
 import pytest
+
 import vkt.knots
 import vktbindings
 from vkt.knot import Knot

@@ -5,6 +5,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
+
 import vkt
 import vkt.knots
 import vktbindings

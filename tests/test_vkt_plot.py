@@ -4,6 +4,7 @@ import math
 
 import numpy as np
 import pytest
+
 import vkt.knots
 from vkt.knot import Knot
 
