@@ -6,6 +6,7 @@ from .triangulation import (
     UnionFind,
     edge_classes,
     edge_id,
+    edge_members,
     face_key,
     inverse,
     vertex_classes,
@@ -100,13 +101,8 @@ def remove_finite_vertices(glue, rng, log):
             return glue
         # the cusp is the class with a torus link; here: the largest class
         cusp = max(classes, key=lambda c: len(classes[c]))
-        euf = edge_classes(glue)
-        edges = {}
-        for t in range(len(glue)):
-            for j in range(len(EDGES)):
-                edges.setdefault(euf.find((t, j)), []).append((t, j))
         candidates = []
-        for members in edges.values():
+        for members in edge_members(glue):
             t, j = members[0]
             a, b = EDGES[j]
             ca, cb = vuf.find((t, a)), vuf.find((t, b))

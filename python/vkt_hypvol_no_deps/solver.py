@@ -117,6 +117,9 @@ def attempt_schedule(index):
     )
 
 
+_SCHEDULE = tuple(attempt_schedule(index) for index in range(_ATTEMPT_BUDGET))
+
+
 def _fresh_triangulation(base, rng, log):
     """An ideal triangulation from the octahedral one: collapse, simplify, then keep the
     smallest of a few random shakes. None when the collapse gets stuck."""
@@ -145,8 +148,7 @@ def _volume_of_diagram(seq, signs, log):
     found_zero = 0
     found_other = 0.0
     glue = None
-    for index in range(_ATTEMPT_BUDGET):
-        plan = attempt_schedule(index)
+    for plan in _SCHEDULE:
         if glue is None or plan.fresh:
             glue = _fresh_triangulation(base, rng, log)
             if glue is None:
@@ -168,7 +170,7 @@ def _volume_of_diagram(seq, signs, log):
         z, _ = continuation(eqs[:-1], [_REGULAR_SHAPE] * n)
         resid = max(abs(r) for r in log_residuals(eqs, z))
         log(
-            f"attempt {index}: {n} tetrahedra, continuation from the regular shapes: "
+            f"attempt {plan.index}: {n} tetrahedra, continuation from the regular shapes: "
             f"residual {resid:.3g}"
         )
         if resid < _RESIDUAL_TOL and all(w.imag > _POSITIVE_TOL for w in z):
@@ -184,7 +186,7 @@ def _volume_of_diagram(seq, signs, log):
         starts.append([complex(rng.uniform(-1.5, 2.5), 0.0) for _ in range(n)])
         for z0 in starts:
             z, resid = newton(eqs, z0)
-            log(f"attempt {index}: {n} tetrahedra, product-form Newton residual {resid:.3g}")
+            log(f"attempt {plan.index}: {n} tetrahedra, product-form Newton residual {resid:.3g}")
             if not resid < _RESIDUAL_TOL:
                 continue
             vol = volume(z)
