@@ -41,7 +41,7 @@ help:
 	@echo "make test       build the module and run the test suite"
 	@echo "make bench      build the module and run the benchmarks"
 	@echo "make sanitize   build with ASan and UBSan and run the test suite under them"
-	@echo "make lint       check all Python with ruff (lint and format) and all C++ with clang-format"
+	@echo "make lint       ruff (lint and format) over all Python, clang-format over all C++, then typecheck"
 	@echo "make typecheck  mypy --strict over vkt, the examples and the stubs; stubtest"
 	@echo "make format     rewrite the C++ sources in the committed clang-format style"
 	@echo "make clean      remove the build folder and $(VENV)"
@@ -94,6 +94,7 @@ lint: $(VENV)/.group-lint
 	$(VENV)/bin/ruff format --check . || status=1; \
 	$(VENV)/bin/clang-format --dry-run -Werror $(CXX_SOURCES) || status=1; \
 	exit $$status
+	$(MAKE) --no-print-directory typecheck
 
 format: $(VENV)/.group-format
 	$(VENV)/bin/clang-format -i $(CXX_SOURCES)

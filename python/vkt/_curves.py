@@ -7,6 +7,7 @@ x(s) = sum_k a_x,k cos ks + b_x,k sin ks (likewise y, z), with no constant term.
 from __future__ import annotations
 
 import numpy as np
+
 import vktbindings
 
 from ._checks import FloatArray

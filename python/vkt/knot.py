@@ -7,8 +7,9 @@ from functools import cached_property
 from typing import TYPE_CHECKING, Any
 
 import numpy as np
-import vktbindings
 from numpy.typing import ArrayLike
+
+import vktbindings
 
 from . import _checks, _curves
 from ._checks import FloatArray

@@ -11,8 +11,9 @@ from __future__ import annotations
 from typing import TYPE_CHECKING, Any, cast
 
 import numpy as np
-import vktbindings
 from numpy.typing import NDArray
+
+import vktbindings
 
 from . import _native
 from ._checks import FloatArray
