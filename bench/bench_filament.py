@@ -26,6 +26,7 @@ import time
 from pathlib import Path
 
 import numpy as np
+
 from _timing import format_seconds, median_seconds
 from vkt.dynamics import FilamentSystem, kelvin_ring_speed
 
@@ -40,8 +41,9 @@ def ring(n, radius=1.0):
 
 def trefoil(n):
     t = 2 * math.pi * np.arange(n) / n
-    return np.column_stack([(np.cos(3 * t) + 2) * np.cos(2 * t),
-                            (np.cos(3 * t) + 2) * np.sin(2 * t), np.sin(3 * t)])
+    return np.column_stack(
+        [(np.cos(3 * t) + 2) * np.cos(2 * t), (np.cos(3 * t) + 2) * np.sin(2 * t), np.sin(3 * t)]
+    )
 
 
 def torus_knot(n, p, q, radius=1.0, eps=0.1):
@@ -59,7 +61,7 @@ def numpy_velocity(x, gamma, a, delta, block=200):
     y = np.roll(x, -1, axis=0)
     v = np.empty_like(x)
     for s in range(0, n, block):
-        p = x[s:s + block, None, :]
+        p = x[s : s + block, None, :]
         r1, r2 = p - x[None], p - y[None]
         n1 = np.sqrt(np.einsum("ijk,ijk->ij", r1, r1))
         n2 = np.sqrt(np.einsum("ijk,ijk->ij", r2, r2))
@@ -67,7 +69,7 @@ def numpy_velocity(x, gamma, a, delta, block=200):
         den = n12 * (n12 + np.einsum("ijk,ijk->ij", r1, r2))
         with np.errstate(divide="ignore", invalid="ignore"):
             factor = np.where(den > 0, (n1 + n2) / den, 0.0)
-        v[s:s + block] = np.einsum("ij,ijk->ik", factor, np.cross(r1, r2))
+        v[s : s + block] = np.einsum("ij,ijk->ik", factor, np.cross(r1, r2))
     v *= gamma / (4 * math.pi)
     em, ep = x - np.roll(x, 1, axis=0), y - x
     lm, lp = np.linalg.norm(em, axis=1), np.linalg.norm(ep, axis=1)
@@ -104,9 +106,11 @@ def bench_rk4_step(n: int) -> None:
 
         t_mod = median_seconds(step, repeats=3, min_time=0.0)
         terms = 4 * n * n
-        print(f"  RK4 step, n={n}, threads={threads}: module {format_seconds(t_mod)}   "
-              f"numpy {format_seconds(t_numpy)}   ratio {t_numpy / t_mod:6.1f}   "
-              f"({t_mod / terms * 1e9:.2f} ns per segment-point term)")
+        print(
+            f"  RK4 step, n={n}, threads={threads}: module {format_seconds(t_mod)}   "
+            f"numpy {format_seconds(t_numpy)}   ratio {t_numpy / t_mod:6.1f}   "
+            f"({t_mod / terms * 1e9:.2f} ns per segment-point term)"
+        )
     return t_mod / (4 * n * n)
 
 
@@ -129,6 +133,7 @@ def ring_convergence(figure: bool) -> None:
     if figure:
         try:
             import matplotlib
+
             matplotlib.use("Agg")
             import matplotlib.pyplot as plt
         except ImportError:
@@ -177,13 +182,17 @@ def kelvin_wave_frequency(m: int, n: int, a: float = 1e-3, delta: float = 0.25):
 
 
 def kelvin_waves() -> None:
-    print("\nKelvin waves on a ring (R = 1, a = 1e-3, Δ = 1/4, amplitude 1e-4) against "
-          "ω = (Γk²/4π)(ln(2/(ka)) − γ + 1/2 − Δ), k = m/R:")
+    print(
+        "\nKelvin waves on a ring (R = 1, a = 1e-3, Δ = 1/4, amplitude 1e-4) against "
+        "ω = (Γk²/4π)(ln(2/(ka)) − γ + 1/2 − Δ), k = m/R:"
+    )
     print(f"  {'m':>4} {'N':>6} {'N/m':>4} {'ω measured':>12} {'ω formula':>12} {'rel. diff':>10}")
     for m, n in ((8, 128), (8, 256), (16, 256), (16, 512), (24, 768), (32, 1024)):
         omega, expected = kelvin_wave_frequency(m, n)
-        print(f"  {m:4d} {n:6d} {n // m:4d} {omega:12.4f} {expected:12.4f} "
-              f"{omega / expected - 1:10.2e}")
+        print(
+            f"  {m:4d} {n:6d} {n // m:4d} {omega:12.4f} {expected:12.4f} "
+            f"{omega / expected - 1:10.2e}"
+        )
 
 
 def torus_knots() -> None:
@@ -211,16 +220,31 @@ def torus_knots() -> None:
                 return np.angle(np.mean(np.exp(1j * (p * psi - q * th))))
 
             phases, times = [turn(system)], [0.0]
-            system.evolve(t_end=0.01 / u_ring,
-                          callback=lambda s, f=turn, ph=phases, ts=times: (ph.append(f(s)),
-                                                                         ts.append(s.time)))
+            system.evolve(
+                t_end=0.01 / u_ring,
+                callback=lambda s, f=turn, ph=phases, ts=times: (
+                    ph.append(f(s)),
+                    ts.append(s.time),
+                ),
+            )
             u = (system.filaments[0][:, 2].mean() - z0) / system.time
             omega = -np.polyfit(times, np.unwrap(phases), 1)[0] / q
-            u_est = 1.0 / (4 * math.pi) * (math.log(8 / 1e-3) - 0.25 + sum(
-                math.log(8 / (2 * eps * math.sin(math.pi * j / p))) - 1 for j in range(1, p)))
+            u_est = (
+                1.0
+                / (4 * math.pi)
+                * (
+                    math.log(8 / 1e-3)
+                    - 0.25
+                    + sum(
+                        math.log(8 / (2 * eps * math.sin(math.pi * j / p))) - 1 for j in range(1, p)
+                    )
+                )
+            )
             omega_est = p / q * (p - 1) / (4 * math.pi * eps**2)
-            print(f"  T({p},{q}) {eps:5.2f} {u:10.5f} {u / u_ring:9.4f} {u_est:9.4f} "
-                  f"{omega:10.3f} {omega_est:10.3f}")
+            print(
+                f"  T({p},{q}) {eps:5.2f} {u:10.5f} {u / u_ring:9.4f} {u_est:9.4f} "
+                f"{omega:10.3f} {omega_est:10.3f}"
+            )
 
 
 def main() -> None:

@@ -17,6 +17,7 @@ import math
 from pathlib import Path
 
 import numpy as np
+
 from vkt.dynamics import FilamentSystem
 
 try:  # written alongside this module; the example runs without it
@@ -48,18 +49,20 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--steps", type=int, default=1600, help="most steps to run")
     parser.add_argument("--points", type=int, default=200)
-    parser.add_argument("--after", type=int, default=60,
-                        help="steps to run after the first reconnection")
+    parser.add_argument(
+        "--after", type=int, default=60, help="steps to run after the first reconnection"
+    )
     args = parser.parse_args()
 
     n = args.points
     spacing = 2 * math.pi * 1.2 * 2 / n  # about the segment length of the trefoil below
-    system = FilamentSystem(trefoil(n, 0.55), circulation=1.0, core_radius=0.02,
-                            core_model=0.25)
+    system = FilamentSystem(trefoil(n, 0.55), circulation=1.0, core_radius=0.02, core_model=0.25)
     l_min, l_max = 0.5 * spacing, 1.5 * spacing
     threshold = 0.6 * spacing
-    print(f"trefoil: {n} points, core a = 0.02, reconnection below {threshold:.3f}, "
-          f"remesh to [{l_min:.3f}, {l_max:.3f}]")
+    print(
+        f"trefoil: {n} points, core a = 0.02, reconnection below {threshold:.3f}, "
+        f"remesh to [{l_min:.3f}, {l_max:.3f}]"
+    )
     print(f"t = 0: knot {knot_names(system)}")
 
     history: list[tuple[float, float, float, float, int]] = []
@@ -74,26 +77,40 @@ def main() -> None:
             history.append((s.time, d.energy, d.total_length, d.helicity, len(s.filaments)))
         if len(s.events) > seen:
             for e in s.events[seen:]:
-                print(f"t = {e.time:.4f} (step {e.step}): {e.kind} at "
-                      f"({e.position[0]:+.3f}, {e.position[1]:+.3f}, {e.position[2]:+.3f}), "
-                      f"distance {e.distance:.4f}")
+                print(
+                    f"t = {e.time:.4f} (step {e.step}): {e.kind} at "
+                    f"({e.position[0]:+.3f}, {e.position[1]:+.3f}, {e.position[2]:+.3f}), "
+                    f"distance {e.distance:.4f}"
+                )
             seen = len(s.events)
             d = s.diagnostics()
-            links = [f"Lk({i},{j}) = {d.linking[i, j]:+.0f}"
-                     for i in range(len(s.filaments)) for j in range(i + 1, len(s.filaments))
-                     if abs(d.linking[i, j]) > 0.5]
-            print(f"    now {len(s.filaments)} filament(s) of {[len(f) for f in s.filaments]} "
-                  f"points: {knot_names(s)}; {', '.join(links) or 'no two linked'}")
+            links = [
+                f"Lk({i},{j}) = {d.linking[i, j]:+.0f}"
+                for i in range(len(s.filaments))
+                for j in range(i + 1, len(s.filaments))
+                if abs(d.linking[i, j]) > 0.5
+            ]
+            print(
+                f"    now {len(s.filaments)} filament(s) of {[len(f) for f in s.filaments]} "
+                f"points: {knot_names(s)}; {', '.join(links) or 'no two linked'}"
+            )
             if first_event_step is None:
                 first_event_step = s.steps
         return first_event_step is None or s.steps < first_event_step + args.after
 
     d0 = system.diagnostics()
     history.append((0.0, d0.energy, d0.total_length, d0.helicity, 1))
-    system.evolve(steps=args.steps, remesh=(l_min, l_max), reconnect=True,
-                  reconnect_threshold=threshold, callback=watch)
-    print(f"t = {system.time:.4f}: {len(system.events)} reconnection(s), "
-          f"{len(system.filaments)} filament(s): {knot_names(system)}")
+    system.evolve(
+        steps=args.steps,
+        remesh=(l_min, l_max),
+        reconnect=True,
+        reconnect_threshold=threshold,
+        callback=watch,
+    )
+    print(
+        f"t = {system.time:.4f}: {len(system.events)} reconnection(s), "
+        f"{len(system.filaments)} filament(s): {knot_names(system)}"
+    )
 
     try:
         import matplotlib

@@ -8,6 +8,7 @@ import math
 
 import numpy as np
 import pytest
+
 from vkt.dynamics import FilamentSystem, kelvin_ring_speed
 
 EULER_GAMMA = 0.5772156649015329
@@ -66,8 +67,9 @@ def reference_velocity(filaments, gammas, a, delta):
             A, B, C = prev[i], x[i], nxt[i]
             ab, ac = B - A, C - A
             w = np.cross(ab, ac)
-            centre = A + (np.dot(ac, ac) * np.cross(w, ab) + np.dot(ab, ab) * np.cross(ac, w)) \
-                / (2 * np.dot(w, w))
+            centre = A + (np.dot(ac, ac) * np.cross(w, ab) + np.dot(ab, ab) * np.cross(ac, w)) / (
+                2 * np.dot(w, w)
+            )
             rho = np.linalg.norm(B - centre)
             binormal = w / np.linalg.norm(w)
             lm, lp = np.linalg.norm(B - A), np.linalg.norm(C - B)
@@ -83,8 +85,9 @@ def reference_gauss(x, y):
     mx, my = x + dx / 2, y + dy / 2
     r = mx[:, None, :] - my[None, :, :]
     c = np.cross(dx[:, None, :], dy[None, :, :])
-    return float(np.sum(np.einsum("ijk,ijk->ij", r, c) / np.linalg.norm(r, axis=2) ** 3)
-                 / (4 * math.pi))
+    return float(
+        np.sum(np.einsum("ijk,ijk->ij", r, c) / np.linalg.norm(r, axis=2) ** 3) / (4 * math.pi)
+    )
 
 
 # --- the velocity -----------------------------------------------------------------------------
@@ -129,8 +132,9 @@ def test_velocity_is_bitwise_the_same_for_any_thread_count(rng):
     # 357 targets: each chunk takes its targets two at a time in vector lanes and an odd one
     # alone, so the chunkings of 1, 2, 3 and 7 threads put some targets on either path.
     x = torus_knot(301, 2, 3) + 1e-3 * rng.standard_normal((301, 3))
-    results = [FilamentSystem([x, ring(56, 0.5)], 1.0, 1e-2, threads=t).velocity()
-               for t in (1, 2, 3, 7)]
+    results = [
+        FilamentSystem([x, ring(56, 0.5)], 1.0, 1e-2, threads=t).velocity() for t in (1, 2, 3, 7)
+    ]
     for other in results[1:]:
         for a, b in zip(results[0], other, strict=True):
             assert np.array_equal(a, b)
@@ -165,8 +169,10 @@ def test_linking_and_writhe_match_the_gauss_integral():
     lk = d.linking[0, 1]
     assert abs(abs(lk) - 1.0) < 1e-9
     assert lk == pytest.approx(reference_gauss(x, y), abs=1e-2)
-    assert d.helicity == pytest.approx(2 * 1.0 * 2.0 * lk + 1.0 * (d.writhe[0] + d.twist[0])
-                                       + 4.0 * (d.writhe[1] + d.twist[1]), rel=1e-12)
+    assert d.helicity == pytest.approx(
+        2 * 1.0 * 2.0 * lk + 1.0 * (d.writhe[0] + d.twist[0]) + 4.0 * (d.writhe[1] + d.twist[1]),
+        rel=1e-12,
+    )
 
 
 def test_trefoil_self_linking_is_an_integer():
@@ -211,8 +217,9 @@ def test_wavy_ring_conserves_impulse_and_energy_closely():
     before = system.diagnostics()
     system.evolve(steps=200, dt=system.stable_dt())
     after = system.diagnostics()
-    np.testing.assert_allclose(after.impulse, before.impulse, rtol=1e-5,
-                               atol=1e-5 * np.abs(before.impulse).max())
+    np.testing.assert_allclose(
+        after.impulse, before.impulse, rtol=1e-5, atol=1e-5 * np.abs(before.impulse).max()
+    )
     assert after.energy == pytest.approx(before.energy, rel=1e-4)
 
 
@@ -310,8 +317,9 @@ def test_reconnection_splits_a_pinched_loop_and_keeps_every_point():
     # threshold 0.011 only the pair at the waist is close enough.
     t = 2 * math.pi * np.arange(200) / 200
     h = 0.005
-    x = np.column_stack([2 * np.cos(t), np.sin(t) * (h + (1 - h) * np.cos(t) ** 2),
-                         np.zeros_like(t)])
+    x = np.column_stack(
+        [2 * np.cos(t), np.sin(t) * (h + (1 - h) * np.cos(t) ** 2), np.zeros_like(t)]
+    )
     system = FilamentSystem(x, 1.0, 1e-3)
     length = system.diagnostics().total_length
     events = system.reconnect(0.011)
@@ -367,8 +375,18 @@ def test_works_from_outside_the_repository_with_lists(tmp_path, monkeypatch):
         ({"circulation": [1.0, 2.0]}, "circulation: expected one value per filament"),
         ({"threads": -1}, "threads must be a non-negative integer"),
     ],
-    ids=["empty", "two-points", "not-3d", "nan", "coincident", "core-zero", "core-text",
-         "core-model-inf", "circulation-count", "threads"],
+    ids=[
+        "empty",
+        "two-points",
+        "not-3d",
+        "nan",
+        "coincident",
+        "core-zero",
+        "core-text",
+        "core-model-inf",
+        "circulation-count",
+        "threads",
+    ],
 )
 def test_constructor_rejects_bad_arguments(kwargs, message):
     args = {"filaments": [ring(8)], "circulation": 1.0, "core_radius": 0.01}
@@ -390,8 +408,7 @@ def test_constructor_rejects_bad_arguments(kwargs, message):
         (lambda s: s.remesh(-0.1, 0.5), "l_min must be positive"),
         (lambda s: s.reconnect(0.0), "threshold must be positive"),
     ],
-    ids=["dt", "method", "neither", "both", "steps", "t_end", "remesh-range", "l_min",
-         "threshold"],
+    ids=["dt", "method", "neither", "both", "steps", "t_end", "remesh-range", "l_min", "threshold"],
 )
 def test_methods_reject_bad_arguments(call, message):
     with pytest.raises(ValueError, match=message):
@@ -425,8 +442,9 @@ def test_core_checks_the_layout_it_is_given(counts, message):
 
     pts = ring(12)
     with pytest.raises(ValueError, match=message):
-        _native.filament_velocity(pts, np.array(counts, dtype=np.int64),
-                                  np.ones(len(counts)), 0.01, 0.25)
+        _native.filament_velocity(
+            pts, np.array(counts, dtype=np.int64), np.ones(len(counts)), 0.01, 0.25
+        )
 
 
 def test_core_contact_is_recorded_or_raised():

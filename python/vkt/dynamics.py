@@ -40,11 +40,13 @@ _STABILITY_LIMIT = {"rk4": 2.0 * math.sqrt(2.0), "ssprk3": math.sqrt(3.0)}
 _MIN_POINTS = 6
 
 
-def kelvin_ring_speed(radius: float, circulation: float, core_radius: float,
-                      core_model: float = 0.25) -> float:
+def kelvin_ring_speed(
+    radius: float, circulation: float, core_radius: float, core_model: float = 0.25
+) -> float:
     """Kelvin's speed of a thin vortex ring, U = Γ/(4πR)(ln(8R/a) − Δ)."""
-    return circulation / (4.0 * math.pi * radius) * (math.log(8.0 * radius / core_radius)
-                                                      - core_model)
+    return (
+        circulation / (4.0 * math.pi * radius) * (math.log(8.0 * radius / core_radius) - core_model)
+    )
 
 
 @dataclass(frozen=True)
@@ -93,8 +95,9 @@ def _as_filament(value: ArrayLike, index: int) -> NDArray[np.float64]:
     if array.ndim != 2 or array.shape[1] != 3:
         raise ValueError(f"filaments[{index}]: expected shape (N, 3), got {array.shape}")
     if array.shape[0] < 3:
-        raise ValueError(f"filaments[{index}]: a closed filament needs at least 3 points, "
-                         f"got {array.shape[0]}")
+        raise ValueError(
+            f"filaments[{index}]: a closed filament needs at least 3 points, got {array.shape[0]}"
+        )
     if not np.all(np.isfinite(array)):
         raise ValueError(f"filaments[{index}]: contains NaN or infinite coordinates")
     if np.any(np.all(array == np.roll(array, -1, axis=0), axis=1)):
@@ -132,9 +135,15 @@ class FilamentSystem:
         result does not depend on it.
     """
 
-    def __init__(self, filaments: ArrayLike | Sequence[ArrayLike], circulation:
-                 float | Sequence[float] = 1.0, core_radius: float = 1e-3,
-                 core_model: float = 0.25, *, threads: int = 0) -> None:
+    def __init__(
+        self,
+        filaments: ArrayLike | Sequence[ArrayLike],
+        circulation: float | Sequence[float] = 1.0,
+        core_radius: float = 1e-3,
+        core_model: float = 0.25,
+        *,
+        threads: int = 0,
+    ) -> None:
         if isinstance(filaments, np.ndarray) and filaments.ndim == 2:
             filaments = [filaments]
         if not isinstance(filaments, (list, tuple)) or len(filaments) == 0:
@@ -145,8 +154,10 @@ class FilamentSystem:
         else:
             gammas = [float(g) for g in circulation]  # type: ignore[union-attr]
             if len(gammas) != len(self._filaments):
-                raise ValueError(f"circulation: expected one value per filament "
-                                 f"({len(self._filaments)}), got {len(gammas)}")
+                raise ValueError(
+                    f"circulation: expected one value per filament "
+                    f"({len(self._filaments)}), got {len(gammas)}"
+                )
         if not all(math.isfinite(g) for g in gammas):
             raise ValueError("circulation must be finite")
         self._circulation = gammas
@@ -186,10 +197,12 @@ class FilamentSystem:
         bounds = np.cumsum([len(f) for f in self._filaments])[:-1]
         return [np.ascontiguousarray(p) for p in np.split(points, bounds)]
 
-    def _flat_velocity(self, points: NDArray[np.float64], counts: NDArray[np.int64],
-                       gammas: NDArray[np.float64]) -> NDArray[np.float64]:
-        return _native.filament_velocity(points, counts, gammas, self.core_radius,
-                                         self.core_model, self.threads)
+    def _flat_velocity(
+        self, points: NDArray[np.float64], counts: NDArray[np.int64], gammas: NDArray[np.float64]
+    ) -> NDArray[np.float64]:
+        return _native.filament_velocity(
+            points, counts, gammas, self.core_radius, self.core_model, self.threads
+        )
 
     # -- dynamics ---------------------------------------------------------------------------
 
@@ -206,14 +219,15 @@ class FilamentSystem:
         if method not in _STABILITY_LIMIT:
             raise ValueError(f"method must be 'rk4' or 'ssprk3', got {method!r}")
         _positive("safety", safety)
-        lengths = np.concatenate([np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)
-                                  for f in self._filaments])
+        lengths = np.concatenate(
+            [np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1) for f in self._filaments]
+        )
         gamma = max(abs(g) for g in self._circulation)
         if gamma == 0.0:
             return math.inf
         log_factor = max(0.0, math.log(2.0 * lengths.max() / self.core_radius)) + 1.0
         omega = gamma / (4.0 * math.pi) * 4.0 / lengths.min() ** 2 * log_factor
-        return safety * _STABILITY_LIMIT[method] / omega
+        return float(safety * _STABILITY_LIMIT[method] / omega)
 
     def step(self, dt: float, method: Method = "rk4") -> FilamentSystem:
         """Advance by one step of classical RK4 or the three-stage SSP-RK3 of Shu & Osher."""
@@ -241,13 +255,21 @@ class FilamentSystem:
         self.steps += 1
         return self
 
-    def evolve(self, t_end: float | None = None, steps: int | None = None,
-               dt: float | None = None, *, method: Method = "rk4",
-               callback: Callable[[FilamentSystem], object] | None = None,
-               progress: bool = False, remesh: tuple[float, float] | None = None,
-               reconnect: bool = False, reconnect_threshold: float | None = None,
-               safety: float = 0.5,
-               core_contact: Literal["ignore", "record", "raise"] = "ignore") -> FilamentSystem:
+    def evolve(
+        self,
+        t_end: float | None = None,
+        steps: int | None = None,
+        dt: float | None = None,
+        *,
+        method: Method = "rk4",
+        callback: Callable[[FilamentSystem], object] | None = None,
+        progress: bool = False,
+        remesh: tuple[float, float] | None = None,
+        reconnect: bool = False,
+        reconnect_threshold: float | None = None,
+        safety: float = 0.5,
+        core_contact: Literal["ignore", "record", "raise"] = "ignore",
+    ) -> FilamentSystem:
         """Advance to time t_end or by a number of steps.
 
         dt: a fixed step, or None for stable_dt(method, safety) before every step. With t_end
@@ -266,8 +288,9 @@ class FilamentSystem:
         if t_end is not None:
             t_end = float(t_end)
             if not math.isfinite(t_end) or t_end < self.time:
-                raise ValueError(f"t_end must be finite and not before the current time "
-                                 f"{self.time}, got {t_end}")
+                raise ValueError(
+                    f"t_end must be finite and not before the current time {self.time}, got {t_end}"
+                )
         if steps is not None and (int(steps) != steps or steps < 0):
             raise ValueError(f"steps must be a non-negative integer, got {steps!r}")
         if dt is not None:
@@ -277,8 +300,9 @@ class FilamentSystem:
         if remesh is not None:
             remesh = self._check_remesh(*remesh)
         if core_contact not in ("ignore", "record", "raise"):
-            raise ValueError(f"core_contact must be 'ignore', 'record' or 'raise', "
-                             f"got {core_contact!r}")
+            raise ValueError(
+                f"core_contact must be 'ignore', 'record' or 'raise', got {core_contact!r}"
+            )
         threshold = None
         if reconnect:
             if reconnect_threshold is not None:
@@ -286,9 +310,16 @@ class FilamentSystem:
             elif remesh is not None:
                 threshold = remesh[0]
             else:
-                threshold = float(np.mean(np.concatenate(
-                    [np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)
-                     for f in self._filaments])))
+                threshold = float(
+                    np.mean(
+                        np.concatenate(
+                            [
+                                np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)
+                                for f in self._filaments
+                            ]
+                        )
+                    )
+                )
         bar = None
         if progress:
             try:
@@ -308,20 +339,24 @@ class FilamentSystem:
                     h = t_end - self.time
                     if h <= 0.0:
                         break
-                longest = max(float(np.max(np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)))
-                              for f in self._filaments)
+                longest = max(
+                    float(np.max(np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)))
+                    for f in self._filaments
+                )
                 before = np.concatenate(self._filaments)
                 self.step(h, method)
                 after = np.concatenate(self._filaments)
                 if not np.all(np.isfinite(after)):
                     raise FloatingPointError(
                         f"evolve: positions became non-finite at step {self.steps} "
-                        f"(t = {self.time:.6g}); reduce dt")
+                        f"(t = {self.time:.6g}); reduce dt"
+                    )
                 jump = float(np.max(np.linalg.norm(after - before, axis=1)))
                 if jump > 10.0 * longest:
                     raise FloatingPointError(
                         f"evolve: blow-up at step {self.steps} (t = {self.time:.6g}): a point "
-                        f"moved {jump:.3g}, more than ten times the longest segment; reduce dt")
+                        f"moved {jump:.3g}, more than ten times the longest segment; reduce dt"
+                    )
                 if threshold is not None:
                     self.reconnect(threshold)
                 if remesh is not None:
@@ -340,14 +375,16 @@ class FilamentSystem:
 
     def _watch_core(self, fail: bool) -> None:
         points, counts, gammas = self._packed()
-        _, _, d = _native.filament_close_pairs(points, counts, gammas, self.core_radius,
-                                               self.threads)
+        _, _, d = _native.filament_close_pairs(
+            points, counts, gammas, self.core_radius, self.threads
+        )
         if d.size == 0:
             return
         if fail:
             raise RuntimeError(
                 f"evolve: at step {self.steps} (t = {self.time:.6g}) two non-local points are "
-                f"{d[0]:.3g} apart, closer than the core radius {self.core_radius:g}")
+                f"{d[0]:.3g} apart, closer than the core radius {self.core_radius:g}"
+            )
         self.contacts.append((self.time, self.steps, float(d[0])))
 
     # -- remeshing --------------------------------------------------------------------------
@@ -357,8 +394,10 @@ class FilamentSystem:
         l_min = _positive("l_min", l_min)
         l_max = _positive("l_max", l_max)
         if not l_max > 2.0 * l_min:
-            raise ValueError(f"l_max must exceed 2 * l_min (so a split segment stays above "
-                             f"l_min), got l_min={l_min}, l_max={l_max}")
+            raise ValueError(
+                f"l_max must exceed 2 * l_min (so a split segment stays above "
+                f"l_min), got l_min={l_min}, l_max={l_max}"
+            )
         return l_min, l_max
 
     def remesh(self, l_min: float, l_max: float) -> tuple[int, int]:
@@ -404,8 +443,9 @@ class FilamentSystem:
         self.events.extend(new_events)
         return new_events
 
-    def _reconnect_once(self, threshold: float,
-                        earlier: list[ReconnectionEvent]) -> ReconnectionEvent | None:
+    def _reconnect_once(
+        self, threshold: float, earlier: list[ReconnectionEvent]
+    ) -> ReconnectionEvent | None:
         points, counts, gammas = self._packed()
         a, b, d = _native.filament_close_pairs(points, counts, gammas, threshold, self.threads)
         starts = np.concatenate([[0], np.cumsum(counts)])
@@ -413,8 +453,11 @@ class FilamentSystem:
         for ga, gb, dist in zip(a.tolist(), b.tolist(), d.tolist(), strict=True):
             # One reconnection per neighbourhood and call: the strands next to a fresh
             # reconnection are still close, and cutting them at once would undo it.
-            if done.size and np.min(np.linalg.norm(
-                    done - 0.5 * (points[ga] + points[gb]), axis=1)) < 2.0 * threshold:
+            if (
+                done.size
+                and np.min(np.linalg.norm(done - 0.5 * (points[ga] + points[gb]), axis=1))
+                < 2.0 * threshold
+            ):
                 continue
             f = int(np.searchsorted(starts, ga, side="right") - 1)
             g = int(np.searchsorted(starts, gb, side="right") - 1)
@@ -425,24 +468,28 @@ class FilamentSystem:
             for u in (i, i - 1):
                 for v in (j, j - 1):
                     gain = self._cut_gain(f, u, g, v)
-                    if gain > 0.0 and (best is None or gain > best[0]) and \
-                            self._cut_sizes_ok(f, u, g, v):
+                    if (
+                        gain > 0.0
+                        and (best is None or gain > best[0])
+                        and self._cut_sizes_ok(f, u, g, v)
+                    ):
                         best = (gain, u, v)
             if best is None:
                 continue
             _, u, v = best
             position = 0.5 * (points[ga] + points[gb])
             self._cut(f, u, g, v)
-            return ReconnectionEvent(self.time, self.steps, position, float(dist),
-                                     "split" if f == g else "merge", (f, g))
+            return ReconnectionEvent(
+                self.time, self.steps, position, float(dist), "split" if f == g else "merge", (f, g)
+            )
         return None
 
     def _cut_gain(self, f: int, u: int, g: int, v: int) -> float:
         x, y = self._filaments[f], self._filaments[g]
         nx, ny = len(x), len(y)
         u1, v1 = u % nx, v % ny
-        old = (np.linalg.norm(x[(u1 + 1) % nx] - x[u1]) + np.linalg.norm(y[(v1 + 1) % ny] - y[v1]))
-        new = (np.linalg.norm(y[(v1 + 1) % ny] - x[u1]) + np.linalg.norm(x[(u1 + 1) % nx] - y[v1]))
+        old = np.linalg.norm(x[(u1 + 1) % nx] - x[u1]) + np.linalg.norm(y[(v1 + 1) % ny] - y[v1])
+        new = np.linalg.norm(y[(v1 + 1) % ny] - x[u1]) + np.linalg.norm(x[(u1 + 1) % nx] - y[v1])
         return float(old - new)
 
     def _cut_sizes_ok(self, f: int, u: int, g: int, v: int) -> bool:
@@ -461,13 +508,13 @@ class FilamentSystem:
             rolled = np.roll(x, -(u + 1), axis=0)  # starts at u+1
             k = (v - u) % n
             first, second = rolled[:k], rolled[k:]  # u+1..v and v+1..u
-            self._filaments[f:f + 1] = [np.ascontiguousarray(first),
-                                        np.ascontiguousarray(second)]
-            self._circulation[f:f + 1] = [self._circulation[f]] * 2
+            self._filaments[f : f + 1] = [np.ascontiguousarray(first), np.ascontiguousarray(second)]
+            self._circulation[f : f + 1] = [self._circulation[f]] * 2
         else:
             y = self._filaments[g]
-            merged = np.concatenate([np.roll(x, -(u % len(x) + 1), axis=0),
-                                     np.roll(y, -(v % len(y) + 1), axis=0)])
+            merged = np.concatenate(
+                [np.roll(x, -(u % len(x) + 1), axis=0), np.roll(y, -(v % len(y) + 1), axis=0)]
+            )
             lo, hi = min(f, g), max(f, g)
             gamma = self._circulation[f]
             del self._filaments[hi], self._circulation[hi]
@@ -479,8 +526,9 @@ class FilamentSystem:
     def diagnostics(self) -> Diagnostics:
         """Length, energy, impulse, writhe, twist, linking, helicity and closest approach."""
         points, counts, gammas = self._packed()
-        d = _native.filament_diagnostics(points, counts, gammas, self.core_radius,
-                                         self.core_model, self.threads)
+        d = _native.filament_diagnostics(
+            points, counts, gammas, self.core_radius, self.core_model, self.threads
+        )
         starts = np.concatenate([[0], np.cumsum(counts)])
 
         def locate(k: int) -> tuple[int, int]:
@@ -489,10 +537,18 @@ class FilamentSystem:
 
         a, b = d["closest_pair"]
         return Diagnostics(
-            time=self.time, length=d["length"], total_length=float(d["length"].sum()),
-            energy=d["energy"], impulse=d["impulse"], writhe=d["writhe"], twist=d["twist"],
-            linking=d["linking"], helicity=d["helicity"], closest=d["closest"],
-            closest_points=(locate(a), locate(b)))
+            time=self.time,
+            length=d["length"],
+            total_length=float(d["length"].sum()),
+            energy=d["energy"],
+            impulse=d["impulse"],
+            writhe=d["writhe"],
+            twist=d["twist"],
+            linking=d["linking"],
+            helicity=d["helicity"],
+            closest=d["closest"],
+            closest_points=(locate(a), locate(b)),
+        )
 
 
 def _remove_short(f: NDArray[np.float64], l_min: float) -> tuple[NDArray[np.float64], int]:
@@ -540,8 +596,9 @@ def _insert_long(f: NDArray[np.float64], l_max: float) -> tuple[NDArray[np.float
     # Node parameters -ℓ_{k-1}, 0, ℓ_k, ℓ_k + ℓ_{k+1} of the cubic through k-1, k, k+1, k+2.
     idx = np.repeat(long, pieces - 1)
     frac = np.concatenate([np.arange(1, p) / p for p in pieces])
-    nodes = np.stack([-seg[(idx - 1) % n], np.zeros(idx.size), seg[idx],
-                      seg[idx] + seg[(idx + 1) % n]], axis=1)
+    nodes = np.stack(
+        [-seg[(idx - 1) % n], np.zeros(idx.size), seg[idx], seg[idx] + seg[(idx + 1) % n]], axis=1
+    )
     values = np.stack([f[(idx - 1) % n], f[idx], f[(idx + 1) % n], f[(idx + 2) % n]], axis=1)
     s = frac * seg[idx]
     new = np.zeros((idx.size, 3))
