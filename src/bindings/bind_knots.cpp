@@ -3,10 +3,10 @@
 
 #include "dynamics/biot_savart.hpp"
 #include "geometry/curve_invariants.hpp"
+#include "geometry/fourier_block.hpp"
 #include "geometry/fourier_curve.hpp"
 #include "geometry/grid_helicity.hpp"
 #include "geometry/pd_code.hpp"
-#include "knots/fourier_block.hpp"
 #include "knots/fourier_knot.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/ideal_ab.hpp"

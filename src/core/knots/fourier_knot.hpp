@@ -1,7 +1,6 @@
 #pragma once
 
-#include "geometry/fourier_curve.hpp"
-#include "knots/fourier_block.hpp"
+#include "geometry/fourier_block.hpp"
 #include "types.hpp"
 
 #include <array>
@@ -34,9 +33,6 @@ public:
         std::vector<IdealABComponent> components;
         FourierBlock fourier; ///< copy of the first component's block
     };
-
-    /// Length, bending energy, self-distance, writhe and mode energies of a block.
-    using GeometricDescriptors = vkt::GeometricDescriptors;
 
     /// Centred samples of a file's largest block and their discrete curvature.
     struct LoadedKnot {
