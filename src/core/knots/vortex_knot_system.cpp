@@ -1,6 +1,7 @@
 #include "knots/vortex_knot_system.hpp"
 
 #include "dynamics/biot_savart.hpp"
+#include "geometry/fourier_curve.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
