@@ -103,15 +103,9 @@ void VortexKnotSystem::evolve(double dt, std::uint64_t steps) {
     }
     // The moved points go to a buffer that lives across steps, so a step copies the
     // positions once and allocates nothing.
-    Polyline moved(positions_.size());
+    Polyline moved;
     for (std::uint64_t step = 0; step < steps; ++step) {
-        for (std::size_t j = 0; j < positions_.size(); ++j) {
-            const Vec3 v = BiotSavart::biot_savart_velocity(positions_[j], positions_, tangents_,
-                                                            circulation_);
-            for (int c = 0; c < 3; ++c) {
-                moved[j][c] = dt * v[c] + positions_[j][c];
-            }
-        }
+        biot_savart_euler_step(positions_, tangents_, circulation_, dt, moved);
         positions_.swap(moved);
         update_tangents();
     }
