@@ -2,7 +2,6 @@
 
 #include "dynamics/biot_savart.hpp"
 #include "geometry/fourier_curve.hpp"
-#include "knots/fseries_parser.hpp"
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
@@ -58,15 +57,10 @@ int checked_resolution(std::uint64_t resolution) {
 
 void VortexKnotSystem::initialize_knot_from_name(const std::string &knot_id,
                                                  std::uint64_t resolution) {
-    const ResourceTable &table = embedded_knot_table();
-    if (const auto it = table.find(knot_id); it != table.end() && !it->second.empty()) {
-        const auto blocks = parse_fseries_from_string(it->second);
-        if (!blocks.empty()) {
-            const auto best = static_cast<std::size_t>(index_of_largest_block(blocks));
-            positions_ = sample_block_centred(blocks[best], checked_resolution(resolution));
-            update_tangents();
-            return;
-        }
+    if (const auto block = find_knot_block(embedded_knot_table(), knot_id)) {
+        positions_ = sample_block_centred(*block, checked_resolution(resolution));
+        update_tangents();
+        return;
     }
     Polyline points;
     try {
