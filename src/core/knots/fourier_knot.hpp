@@ -45,10 +45,11 @@ public:
     FourierBlock activeBlock;         ///< copy of the block chosen by selectMaxHarmonics
     Polyline points;                  ///< result of the last reconstruct
 
-    /// Replaces `blocks` by the blocks of the file at `path`. Lines are not stripped; a line
-    /// counts as data only when it holds exactly six numbers; blank and '%' lines end a block
-    /// and no header is kept. Clears `blocks` first, then throws std::runtime_error
-    /// "Cannot open file: " + path when the file cannot be opened.
+    /// Replaces `blocks` by the blocks of the file at `path`, read by read_fseries_blocks
+    /// with the strict rules: lines lose only a trailing CR; a line counts as data only when
+    /// it holds exactly six numbers; empty and '%' lines end a block and no header is kept. Clears
+    /// `blocks` first, then throws std::runtime_error "Cannot open file: " + path when the file
+    /// cannot be opened.
     void loadBlocks(const std::string &path);
 
     /// Copies the first block with the most harmonics into `activeBlock`.
