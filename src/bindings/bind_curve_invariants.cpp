@@ -62,7 +62,7 @@ void register_discrete_curvature(py::module_ &m) {
     m.def(
         "compute_curvature",
         [](const CArray &points, double eps) {
-            return values_as_array(compute_curvature(curve_array_points(points), eps));
+            return values_as_array(compute_curvature(n3_rows(points, curve_shape_message), eps));
         },
         py::arg("points"), py::arg("eps") = 1e-08, "Compute discrete curvature from points.");
 }

@@ -23,7 +23,7 @@ void register_grid_helicity(py::module_ &m) {
     m.def(
         "compute_vorticity_grid",
         [](const F64Array &velocity, const GridShape &shape, double spacing) {
-            const Polyline v = curve_array_points(velocity);
+            const Polyline v = n3_rows(velocity, curve_shape_message);
             if (!grid_field_fits(shape, v.size())) {
                 throw std::invalid_argument(
                     "compute_vorticity_grid: velocity has fewer than nx*ny*nz rows");
@@ -35,7 +35,7 @@ void register_grid_helicity(py::module_ &m) {
     m.def(
         "extract_interior_field",
         [](const F64Array &field, const GridShape &shape, int margin) {
-            const Polyline f = curve_array_points(field);
+            const Polyline f = n3_rows(field, curve_shape_message);
             if (!grid_field_fits(shape, f.size())) {
                 throw std::invalid_argument(
                     "extract_interior_field: field has fewer than nx*ny*nz rows");
@@ -50,8 +50,8 @@ void register_grid_helicity(py::module_ &m) {
     m.def(
         "compute_helicity_invariants",
         [](const F64Array &v_sub, const F64Array &w_sub, const F64Array &r_sq) {
-            const Polyline v = curve_array_points(v_sub);
-            const Polyline w = curve_array_points(w_sub);
+            const Polyline v = n3_rows(v_sub, curve_shape_message);
+            const Polyline w = n3_rows(w_sub, curve_shape_message);
             if (r_sq.ndim() != 1 || static_cast<std::size_t>(r_sq.shape(0)) != v.size() ||
                 static_cast<std::size_t>(r_sq.shape(0)) != w.size()) {
                 throw std::invalid_argument("r_sq must be 1D with same length as v_sub/w_sub");
