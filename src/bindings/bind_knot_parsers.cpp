@@ -12,9 +12,6 @@
 namespace vkt::bindings {
 
 void register_knot_parsers(py::module_ &m) {
-    using IdealABComponent = FourierKnot::IdealABComponent;
-    using IdealABBlock = FourierKnot::IdealABBlock;
-
     py::class_<IdealABComponent>(m, "IdealABComponent")
         .def(py::init<>())
         .def_readwrite("component_index", &IdealABComponent::component_index)

@@ -1,7 +1,8 @@
 #include "conversions.hpp"
 #include "registration.hpp"
 
-#include "knots/fourier_knot.hpp"
+#include "geometry/fourier_block.hpp"
+#include "geometry/fourier_curve.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/ideal_ab.hpp"
 #include "knots/resource_tables.hpp"
@@ -25,9 +26,6 @@ std::vector<double> curve_parameters(const CArray &s) {
 } // namespace
 
 void register_knot_resources(py::module_ &m) {
-    using IdealABComponent = FourierKnot::IdealABComponent;
-    using IdealABBlock = FourierKnot::IdealABBlock;
-
     m.def(
         "get_embedded_ideal_files", [] { return embedded_ideal_table(); },
         "Return embedded ideal*.txt resources as {relative_name: content}.");

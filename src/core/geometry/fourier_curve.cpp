@@ -125,6 +125,19 @@ Polyline evaluate_fourier_block(const FourierBlock &block, std::span<const doubl
     return out;
 }
 
+Polyline evaluate_ideal_component(const IdealABComponent &component, std::span<const double> s) {
+    Polyline points = evaluate_fourier_block(component.fourier, s);
+    // The constant term is A0 + B0, formed before it is added to each point.
+    const Vec3 offset{component.A0[0] + component.B0[0], component.A0[1] + component.B0[1],
+                      component.A0[2] + component.B0[2]};
+    for (Vec3 &p : points) {
+        p[0] += offset[0];
+        p[1] += offset[1];
+        p[2] += offset[2];
+    }
+    return points;
+}
+
 Polyline sample_block_centred(const FourierBlock &block, int n) {
     const auto count = static_cast<std::size_t>(n);
     // With one sample the spacing 2π/(n-1) is 0/0; the single parameter is 0 instead.

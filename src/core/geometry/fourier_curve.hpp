@@ -22,6 +22,10 @@ struct GeometricDescriptors {
 /// a shorter list lacks counts as 0. An empty a_x gives the origin for every s.
 Polyline evaluate_fourier_block(const FourierBlock &block, std::span<const double> s);
 
+/// The component's curve at the parameters `s`: its block evaluated as evaluate_fourier_block
+/// does, shifted by A0 + B0.
+Polyline evaluate_ideal_component(const IdealABComponent &component, std::span<const double> s);
+
 /// The block sampled at the n parameters s_i = (i·2π)/(n-1), both ends included (a single
 /// sample takes s = 0), centred on the mean of all n points. Requires n >= 0.
 Polyline sample_block_centred(const FourierBlock &block, int n);

@@ -3,7 +3,6 @@
 #include "geometry/fourier_block.hpp"
 #include "types.hpp"
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -15,25 +14,6 @@ namespace vkt {
 /// The three fields are independent copies; each step replaces only its own field.
 class FourierKnot {
 public:
-    /// One component of an ideal AB block: r(s) = A0 + B0 + Σ_k A_k cos(k s) + B_k sin(k s).
-    struct IdealABComponent {
-        int component_index = 0;    ///< I attribute of the Component tag (1 when implicit)
-        std::array<double, 3> A0{}; ///< A triple of the Coeff with I=0
-        std::array<double, 3> B0{}; ///< B triple of the Coeff with I=0
-        FourierBlock fourier;       ///< harmonics 1..K, header "% ideal component"
-    };
-
-    /// One AB element of an ideal text: its metadata and its components in document order.
-    struct IdealABBlock {
-        std::string id;
-        std::string conway;
-        double L = 0.0;
-        double D = 0.0;
-        int n = 1; ///< never below 1 when parsed
-        std::vector<IdealABComponent> components;
-        FourierBlock fourier; ///< copy of the first component's block
-    };
-
     /// Centred samples of a file's largest block and their discrete curvature.
     struct LoadedKnot {
         std::string name;
