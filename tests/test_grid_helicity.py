@@ -20,7 +20,9 @@ def test_velocity_grid_matches_numpy(vkt, rng):
     # Independent NumPy sum, rounding differs.
     np.testing.assert_allclose(got, polyline_velocity(curve, points), rtol=1e-12, atol=1e-14)
     # Lists, tuples and integer arrays convert to the same points.
-    assert np.array_equal(vkt.compute_biot_savart_velocity_grid(curve.tolist(), points.tolist()), got)
+    assert np.array_equal(
+        vkt.compute_biot_savart_velocity_grid(curve.tolist(), points.tolist()), got
+    )
     ints = np.arange(12).reshape(4, 3)
     assert np.array_equal(
         vkt.compute_biot_savart_velocity_grid(ints, points),
@@ -47,8 +49,8 @@ def test_vorticity_grid_matches_numpy(vkt, rng):
 def test_vorticity_grid_sign(vkt):
     # V = (0, x, 0) has ∇×V = (0, 0, 1) away from the wrapped faces x = 0 and x = max.
     n, h = 6, 0.25
-    i = np.arange(n ** 3) // (n * n)
-    field = np.column_stack([np.zeros(n ** 3), i * h, np.zeros(n ** 3)])
+    i = np.arange(n**3) // (n * n)
+    field = np.column_stack([np.zeros(n**3), i * h, np.zeros(n**3)])
     w = vkt.compute_vorticity_grid(field, (n, n, n), h).reshape(n, n, n, 3)
     np.testing.assert_allclose(w[1:-1, :, :, 2], 1.0, rtol=1e-14)
 
@@ -58,7 +60,9 @@ def test_interior_matches_numpy_slicing(vkt, rng):
     field = rng.normal(size=(5 * 6 * 7, 3))
     cube = field.reshape(*shape, 3)
     for margin in (0, 1, 2):
-        expected = cube[margin : 5 - margin, margin : 6 - margin, margin : 7 - margin].reshape(-1, 3)
+        expected = cube[margin : 5 - margin, margin : 6 - margin, margin : 7 - margin].reshape(
+            -1, 3
+        )
         assert np.array_equal(vkt.extract_interior_field(field, shape, margin), expected)
     assert vkt.extract_interior_field(field, shape, 3).shape == (0, 3)
 
@@ -66,17 +70,31 @@ def test_interior_matches_numpy_slicing(vkt, rng):
 @pytest.mark.parametrize(
     ("name", "args", "message"),
     [
-        ("compute_vorticity_grid", (np.zeros((26, 3)), (3, 3, 3), 0.1),
-         "compute_vorticity_grid: velocity has fewer than nx*ny*nz rows"),
+        (
+            "compute_vorticity_grid",
+            (np.zeros((26, 3)), (3, 3, 3), 0.1),
+            "compute_vorticity_grid: velocity has fewer than nx*ny*nz rows",
+        ),
         ("compute_vorticity_grid", (np.zeros((27, 2)), (3, 3, 3), 0.1), SHAPE_MESSAGE),
-        ("extract_interior_field", (np.zeros((26, 3)), (3, 3, 3), 1),
-         "extract_interior_field: field has fewer than nx*ny*nz rows"),
-        ("extract_interior_field", (np.zeros((27, 3)), (3, 3, 3), -1),
-         "extract_interior_field: margin must be non-negative"),
+        (
+            "extract_interior_field",
+            (np.zeros((26, 3)), (3, 3, 3), 1),
+            "extract_interior_field: field has fewer than nx*ny*nz rows",
+        ),
+        (
+            "extract_interior_field",
+            (np.zeros((27, 3)), (3, 3, 3), -1),
+            "extract_interior_field: margin must be non-negative",
+        ),
         ("extract_interior_field", (np.zeros(27), (3, 3, 3), 1), SHAPE_MESSAGE),
     ],
-    ids=["vorticity-short", "vorticity-shape", "interior-short", "interior-negative-margin",
-         "interior-shape"],
+    ids=[
+        "vorticity-short",
+        "vorticity-shape",
+        "interior-short",
+        "interior-negative-margin",
+        "interior-shape",
+    ],
 )
 def test_grid_errors(vkt, name, args, message):
     with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
@@ -122,8 +140,10 @@ def numpy_fourier(coeffs, s):
     """Σ_k a_k cos(k s) + b_k sin(k s) for each coordinate, harmonic k = entry k-1."""
     k = np.arange(1, len(coeffs[0]) + 1)
     cos, sin = np.cos(np.outer(s, k)), np.sin(np.outer(s, k))
-    return tuple(cos @ np.asarray(a, float) + sin @ np.asarray(b, float)
-                 for a, b in zip(coeffs[::2], coeffs[1::2]))
+    return tuple(
+        cos @ np.asarray(a, float) + sin @ np.asarray(b, float)
+        for a, b in zip(coeffs[::2], coeffs[1::2], strict=True)
+    )
 
 
 def test_fourier_knot_eval_unit_circle(vkt):
@@ -137,24 +157,44 @@ def test_fourier_knot_eval_matches_numpy(vkt, rng):
     s = rng.uniform(0, 2 * math.pi, size=30)
     got = vkt.fourier_knot_eval(*coeffs, s)
     # Independent NumPy sums, rounding differs.
-    for g, e in zip(got, numpy_fourier(coeffs, s)):
+    for g, e in zip(got, numpy_fourier(coeffs, s), strict=True):
         np.testing.assert_allclose(g, e, rtol=1e-12, atol=1e-13)
     # Integer arrays are cast; a pair longer than a_x contributes its first len(a_x) values.
     ints = vkt.fourier_knot_eval([1, 2], [0, 1], [3, 0, 9], [1, 1, 9], [0, 0], [2, 0], s)
     ref = numpy_fourier([[1, 2], [0, 1], [3, 0], [1, 1], [0, 0], [2, 0]], s)
-    for g, e in zip(ints, ref):
+    for g, e in zip(ints, ref, strict=True):
         np.testing.assert_allclose(g, e, rtol=1e-12, atol=1e-13)
 
 
 @pytest.mark.parametrize(
     ("coeffs", "s", "message"),
     [
-        (([1, 2], [0, 1, 2], [0], [0], [0], [0]), [0.0], "fourier_knot_eval: a_x/b_x must be 1D and same length"),
-        (([1], [0], [[0]], [[0]], [0], [0]), [0.0], "fourier_knot_eval: a_y/b_y must be 1D and same length"),
-        (([1], [0], [0], [0], [0], [0, 1]), [0.0], "fourier_knot_eval: a_z/b_z must be 1D and same length"),
+        (
+            ([1, 2], [0, 1, 2], [0], [0], [0], [0]),
+            [0.0],
+            "fourier_knot_eval: a_x/b_x must be 1D and same length",
+        ),
+        (
+            ([1], [0], [[0]], [[0]], [0], [0]),
+            [0.0],
+            "fourier_knot_eval: a_y/b_y must be 1D and same length",
+        ),
+        (
+            ([1], [0], [0], [0], [0], [0, 1]),
+            [0.0],
+            "fourier_knot_eval: a_z/b_z must be 1D and same length",
+        ),
         (([1], [0], [0], [0], [0], [0]), [[0.0]], "fourier_knot_eval: s must be 1D"),
-        (([1, 2], [0, 1], [0], [0], [0, 0], [0, 0]), [0.0], "fourier_knot_eval: a_y/b_y shorter than a_x/b_x"),
-        (([1, 2], [0, 1], [0, 0], [0, 0], [], []), [0.0], "fourier_knot_eval: a_z/b_z shorter than a_x/b_x"),
+        (
+            ([1, 2], [0, 1], [0], [0], [0, 0], [0, 0]),
+            [0.0],
+            "fourier_knot_eval: a_y/b_y shorter than a_x/b_x",
+        ),
+        (
+            ([1, 2], [0, 1], [0, 0], [0, 0], [], []),
+            [0.0],
+            "fourier_knot_eval: a_z/b_z shorter than a_x/b_x",
+        ),
     ],
     ids=["x-pair", "y-pair-2d", "z-pair", "s-2d", "y-pair-short", "z-pair-short"],
 )
@@ -221,7 +261,10 @@ def test_helicity_from_fourier_block_of_a_curve_without_segments(vkt, nsamples):
     ("kwargs", "message"),
     [
         ({"grid_size": -1}, "compute_helicity_from_fourier_block: grid_size must be non-negative"),
-        ({"interior_margin": -1}, "compute_helicity_from_fourier_block: interior_margin must be non-negative"),
+        (
+            {"interior_margin": -1},
+            "compute_helicity_from_fourier_block: interior_margin must be non-negative",
+        ),
         ({"nsamples": -1}, "compute_helicity_from_fourier_block: nsamples must be non-negative"),
     ],
     ids=["grid-size", "margin", "nsamples"],
