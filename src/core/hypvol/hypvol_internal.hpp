@@ -102,9 +102,9 @@ struct Solution {
     bool converged = false;
 };
 
-/// Newton homotopy from the regular shapes on the square system (all edge equations but the
+/// Newton homotopy from the shapes `start` on the square system (all edge equations but the
 /// last, and the first cusp equation), each linear step solved by LU of the Jacobian, then
 /// Newton steps until round-off.
-Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, int n);
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start);
 
 } // namespace vkt::hypvol

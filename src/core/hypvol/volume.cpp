@@ -18,7 +18,7 @@ constexpr double smallest_volume = 2.0; // below every hyperbolic knot's (4_1: 2
 
 const cplx i_pi{0.0, std::numbers::pi};
 
-// Residuals of equations `rows` (log form) at z, minus `shift` times `base` when given.
+// Residuals of the equations `rows` (log form) at z.
 void residuals(const std::vector<Equation> &eqs, const std::vector<int> &rows, const std::vector<cplx> &z,
                std::vector<cplx> &out) {
     const std::size_t n = z.size();
@@ -152,7 +152,9 @@ struct Attempt {
     int negative = 0, tetrahedra = 0;
 };
 
-Attempt solve_triangulation(const Triangulation &tr) {
+// Start shapes: the regular tetrahedron first, later random shapes in the upper half-plane
+// (a homotopy from elsewhere follows another path to the same complete structure).
+Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt19937_64 &rng) {
     Attempt a;
     a.tetrahedra = tr.size();
     int edge_count = 0;
@@ -163,7 +165,15 @@ Attempt solve_triangulation(const Triangulation &tr) {
         return a;
     }
     if (edge_count != tr.size()) return a;
-    const Solution s = solve_shapes(eqs, edge_count, tr.size());
+    std::vector<cplx> start(tr.size(), cplx{0.5, std::sqrt(3.0) / 2.0});
+    if (random_start) {
+        std::uniform_real_distribution<double> re(-0.5, 1.5), im(0.3, 1.5);
+        for (cplx &x : start) {
+            const double x_re = re(rng); // drawn first: a fixed order of draws
+            x = cplx{x_re, im(rng)};
+        }
+    }
+    const Solution s = solve_shapes(eqs, edge_count, std::move(start));
     a.residual = s.residual;
     if (!s.converged || !(s.residual < residual_tol)) return a;
     a.solved = true;
@@ -218,7 +228,7 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
             for (int j = 0; j < 1 + attempt % 3; ++j) cur = random_two_three(*cur, rng);
             if (attempt % 2) cur = simplify(*cur);
         }
-        Attempt a = solve_triangulation(*cur);
+        Attempt a = solve_triangulation(*cur, attempt >= budget / 2 && attempt % 2 == 1, rng);
         if (!a.solved) continue;
         a.volume = std::abs(a.volume);
         if (a.negative == 0) {
@@ -256,14 +266,14 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
 
 } // namespace
 
-Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, int n) {
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start) {
     Solution sol;
+    const int n = static_cast<int>(start.size());
     std::vector<int> rows;
     for (int e = 0; e + 1 < edge_count; ++e) rows.push_back(e);
     rows.push_back(edge_count); // the first cusp curve
     if (static_cast<int>(rows.size()) != n) return sol;
-    const cplx regular{0.5, std::sqrt(3.0) / 2.0};
-    std::vector<cplx> z(n, regular), r0, res, dz, w, w_new;
+    std::vector<cplx> z = std::move(start), r0, res, dz, w, w_new;
     residuals(eqs, rows, z, r0);
     double s = 0.0, ds = 1.0;
     for (int step = 0; step < 200 && s < 1.0; ++step) {
