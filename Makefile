@@ -30,7 +30,7 @@ SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=99 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: help demo test bench sanitize format clean
+.PHONY: help demo test test-hypvol-sweep bench sanitize format clean
 
 help:
 	@echo "make demo   build the module into $(VENV) and run the demo"
@@ -66,6 +66,10 @@ demo: $(VENV)/.installed $(VENV)/.group-demo
 
 test: $(VENV)/.installed $(VENV)/.group-test
 	$(VPY) -m pytest $(PYTEST_ARGS)
+
+# Every prime knot up to 12 crossings through the native volume solver (about 10 s).
+test-hypvol-sweep: $(VENV)/.installed $(VENV)/.group-test
+	VKT_HYPVOL_SWEEP=1 $(VPY) -m pytest tests/test_hypvol_native.py -q -k sweep
 
 bench: $(VENV)/.installed $(VENV)/.group-bench
 	@set -e; for script in bench/bench_*.py; do $(VPY) $$script; done
