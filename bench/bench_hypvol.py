@@ -121,9 +121,14 @@ def part_table():
         print("1. skipped: database_knotinfo is not installed (test group)")
         return
     max_c = int(os.environ.get("HYPVOL_BENCH_MAX_CROSSINGS", "12"))
-    rows = [r for r in database_knotinfo.link_list()
-            if "_" in r.get("name", "") and r["name"][0].isdigit() and r.get("pd_notation")
-            and int(r["crossing_number"]) <= max_c]
+    rows = [
+        r
+        for r in database_knotinfo.link_list()
+        if "_" in r.get("name", "")
+        and r["name"][0].isdigit()
+        and r.get("pd_notation")
+        and int(r["crossing_number"]) <= max_c
+    ]
     t_native, t_peer, worst, failures, disagree = [], [], 0.0, [], []
     for row in rows:
         knotinfo_pd = json.loads(row["pd_notation"])
@@ -148,14 +153,20 @@ def part_table():
     print(f"   native failures: {len(failures)} {failures[:5]}")
     med = statistics.median(t_native)
     p95 = sorted(t_native)[int(0.95 * (len(t_native) - 1))]
-    print(f"   native: median {med * 1e3:.2f} ms, 95th percentile {p95 * 1e3:.2f} ms, "
-          f"worst {max(t_native) * 1e3:.1f} ms")
+    print(
+        f"   native: median {med * 1e3:.2f} ms, 95th percentile {p95 * 1e3:.2f} ms, "
+        f"worst {max(t_native) * 1e3:.1f} ms"
+    )
     if t_peer:
         pmed = statistics.median(t_peer)
-        print(f"   SnapPy: median {pmed * 1e3:.2f} ms, worst {max(t_peer) * 1e3:.1f} ms; "
-              f"native/SnapPy median ratio {med / pmed:.2f}")
-        print(f"   agreement with SnapPy: worst |difference| {worst:.2e}; "
-              f"{len(disagree)} beyond {AGREE:g} {disagree[:5]}")
+        print(
+            f"   SnapPy: median {pmed * 1e3:.2f} ms, worst {max(t_peer) * 1e3:.1f} ms; "
+            f"native/SnapPy median ratio {med / pmed:.2f}"
+        )
+        print(
+            f"   agreement with SnapPy: worst |difference| {worst:.2e}; "
+            f"{len(disagree)} beyond {AGREE:g} {disagree[:5]}"
+        )
 
 
 def part_torus():
@@ -168,13 +179,14 @@ def part_torus():
         r = _native.hyperbolic_volume_report(braid_pd(word))
         if r["volume"] != 0.0:
             wrong.append(((p, q), r))
-    print(f"2. torus knots: {len(cases)} (T(2,3)..T(2,25), T(3,n) and T(4,5) up to 20 "
-          f"crossings): volume 0.0 for {len(cases) - len(wrong)}; wrong: {wrong}")
+    print(
+        f"2. torus knots: {len(cases)} (T(2,3)..T(2,25), T(3,n) and T(4,5) up to 20 "
+        f"crossings): volume 0.0 for {len(cases) - len(wrong)}; wrong: {wrong}"
+    )
 
 
 def part_random():
-    print("3. random braid closures (native in a child process, limit "
-          f"{LIMIT_SECONDS:.0f} s):")
+    print(f"3. random braid closures (native in a child process, limit {LIMIT_SECONDS:.0f} s):")
     print("   crossings strands  solved  native median [s]  SnapPy median [s]  worst |diff|")
     growth = []
     for strands, length, count in ((3, 20, 5), (4, 40, 5), (5, 80, 4), (6, 150, 3)):
@@ -198,17 +210,23 @@ def part_random():
         med = statistics.median(t_native)
         growth.append((len(word), med))
         peer_med = f"{statistics.median(t_peer):.4f}" if t_peer else "-"
-        print(f"   {len(word):9d} {strands:7d}  {solved:2d}/{count:<2d}  {med:17.4f}  "
-              f"{peer_med:>17}  {worst:.1e}")
+        print(
+            f"   {len(word):9d} {strands:7d}  {solved:2d}/{count:<2d}  {med:17.4f}  "
+            f"{peer_med:>17}  {worst:.1e}"
+        )
     (c0, t0), (c1, t1) = growth[0], growth[-1]
     if t0 > 0 and t1 > 0:
-        print(f"   growth of the native median time: ~ crossings^"
-              f"{math.log(t1 / t0) / math.log(c1 / c0):.1f} from {c0} to {c1} crossings")
+        print(
+            f"   growth of the native median time: ~ crossings^"
+            f"{math.log(t1 / t0) / math.log(c1 / c0):.1f} from {c0} to {c1} crossings"
+        )
 
 
 def main() -> None:
-    print("hyperbolic volume: native solver (vkt._native) vs SnapPy "
-          f"{getattr(snappy, '__version__', '(not installed)')}")
+    print(
+        "hyperbolic volume: native solver (vkt._native) vs SnapPy "
+        f"{getattr(snappy, '__version__', '(not installed)')}"
+    )
     part_table()
     part_torus()
     part_random()

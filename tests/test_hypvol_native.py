@@ -13,7 +13,6 @@ import random
 import re
 
 import pytest
-
 import vkt_hypvol_no_deps as solver
 
 native = pytest.importorskip("vkt._native", reason="the private extension is not built")
@@ -115,8 +114,12 @@ def table():
 
 # Published volumes (SnapPy at high precision), 13-16 digits.
 PUBLISHED = {
-    "4_1": 2.029883212819307, "5_2": 2.828122088330783, "6_3": 5.693021091281301,
-    "7_7": 7.643375172359955, "8_17": 10.98590760628482, "8_20": 4.1249032518077,
+    "4_1": 2.029883212819307,
+    "5_2": 2.828122088330783,
+    "6_3": 5.693021091281301,
+    "7_7": 7.643375172359955,
+    "8_17": 10.98590760628482,
+    "8_20": 4.1249032518077,
 }
 
 
@@ -144,10 +147,98 @@ def test_native_volume_of_hard_cases_matches_knotinfo(table, name):
 # SnapPy 3.3's high-precision volumes of the closures of these 4-strand braids (40 and 41
 # crossings; the diagrams keep 35 and 33 after simplification).
 BRAIDS = [
-    ([2, -1, -1, -1, 3, 3, -1, 3, 2, 3, 1, 3, -2, 1, -1, 1, -2, -2, 1, -1, -1, -1, -3, -3, -2,
-      -2, -1, -1, -3, -2, -3, -3, -3, 3, -2, -1, -3, 2, 1, -3, 1], 39.29328726960203172),
-    ([1, 3, -3, 1, -1, 1, -3, -2, 3, -3, 1, -2, 3, 1, 1, -1, 1, -2, 3, -2, 1, -3, -3, -3, 1,
-      -2, -2, -1, 3, -2, -3, 2, 1, 3, 2, -1, -2, -2, 1, 3, -2], 48.65630307411070312),
+    (
+        [
+            2,
+            -1,
+            -1,
+            -1,
+            3,
+            3,
+            -1,
+            3,
+            2,
+            3,
+            1,
+            3,
+            -2,
+            1,
+            -1,
+            1,
+            -2,
+            -2,
+            1,
+            -1,
+            -1,
+            -1,
+            -3,
+            -3,
+            -2,
+            -2,
+            -1,
+            -1,
+            -3,
+            -2,
+            -3,
+            -3,
+            -3,
+            3,
+            -2,
+            -1,
+            -3,
+            2,
+            1,
+            -3,
+            1,
+        ],
+        39.29328726960203172,
+    ),
+    (
+        [
+            1,
+            3,
+            -3,
+            1,
+            -1,
+            1,
+            -3,
+            -2,
+            3,
+            -3,
+            1,
+            -2,
+            3,
+            1,
+            1,
+            -1,
+            1,
+            -2,
+            3,
+            -2,
+            1,
+            -3,
+            -3,
+            -3,
+            1,
+            -2,
+            -2,
+            -1,
+            3,
+            -2,
+            -3,
+            2,
+            1,
+            3,
+            2,
+            -1,
+            -2,
+            -2,
+            1,
+            3,
+            -2,
+        ],
+        48.65630307411070312,
+    ),
 ]
 
 
@@ -181,7 +272,8 @@ def test_torus_knots_have_volume_zero(p, q):
 
 
 @pytest.mark.parametrize(
-    "names", [("3_1", "4_1"), ("4_1", "4_1"), ("5_2", "6_2"), ("4_1", "3_1", "8_20")],
+    "names",
+    [("3_1", "4_1"), ("4_1", "4_1"), ("5_2", "6_2"), ("4_1", "3_1", "8_20")],
     ids=lambda names: "#".join(names),
 )
 def test_composite_diagrams_have_volume_zero(table, names):
@@ -239,8 +331,9 @@ def test_native_unknot_diagrams(pd):
 def test_bloch_wigner_regular_value_and_symmetries():
     # the regular ideal tetrahedron: 3 Lobachevsky(pi/3) = 1.01494160640965362502...;
     # 5e-16: two ulps (the shape itself is rounded)
-    assert native.bloch_wigner(0.5, math.sqrt(3) / 2) == pytest.approx(1.0149416064096536,
-                                                                       abs=5e-16)
+    assert native.bloch_wigner(0.5, math.sqrt(3) / 2) == pytest.approx(
+        1.0149416064096536, abs=5e-16
+    )
     rng = random.Random(3)
     for _ in range(50):
         z = complex(rng.uniform(-3, 3), rng.uniform(0.01, 3))
