@@ -13,6 +13,7 @@ import random
 import re
 
 import pytest
+
 import vkt_hypvol_no_deps as solver
 
 native = pytest.importorskip("vkt._native", reason="the private extension is not built")
@@ -351,12 +352,25 @@ def test_bloch_wigner_regular_value_and_symmetries():
 BOTH = ["4_1", "5_2", "6_3", "7_7", "8_17", "8_20", "10_132"]
 
 
+@pytest.fixture
+def pure_python(monkeypatch):
+    """vkt_hypvol_no_deps with the native path switched off."""
+    monkeypatch.setenv("VKT_HYPVOL_PURE_PYTHON", "1")
+    return solver.hyperbolic_volume_from_pd
+
+
 @pytest.mark.parametrize("name", BOTH)
-def test_python_and_native_paths_agree(table, name):
+def test_python_and_native_paths_agree(table, pure_python, name):
     pd, _ = table[name]
-    pure = getattr(solver, "_pure_python_volume", solver.hyperbolic_volume_from_pd)
     # 1e-12: each path finishes its own triangulation's shapes to round-off
-    assert pure(pd) == pytest.approx(report(pd)["volume"], abs=1e-12)
+    assert pure_python(pd) == pytest.approx(report(pd)["volume"], abs=1e-12)
+
+
+def test_the_package_uses_the_native_path_when_importable(table):
+    pd, volume = table["12n_410"]  # some 9 s on the pure-Python path
+    # 1e-10: KnotInfo cuts its volumes after 10 decimals
+    assert solver.hyperbolic_volume_from_pd(pd) == pytest.approx(volume, abs=1e-10)
+    assert solver.hyperbolic_volume_from_pd(pd) == report(pd)["volume"]  # the same call
 
 
 # ---------------------------------------------------------------------------------------

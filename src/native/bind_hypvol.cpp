@@ -33,8 +33,9 @@ void register_hypvol(py::module_ &m) {
         "residual and negative (negatively oriented tetrahedra). ValueError for a code that is\n"
         "not a knot diagram.");
     m.def(
-        "bloch_wigner", [](double re, double im) { return vkt::bloch_wigner(re, im); }, py::arg("re"),
-        py::arg("im"), "Bloch-Wigner dilogarithm D(re + i im): the volume of that ideal tetrahedron.");
+        "bloch_wigner", [](double re, double im) { return vkt::bloch_wigner(re, im); },
+        py::arg("re"), py::arg("im"),
+        "Bloch-Wigner dilogarithm D(re + i im): the volume of that ideal tetrahedron.");
 }
 
 } // namespace vkt::native

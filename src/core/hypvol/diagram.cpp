@@ -18,7 +18,9 @@ namespace {
     throw std::invalid_argument("hyperbolic_volume_from_pd: " + what);
 }
 
-int mod(int a, int n) { return ((a % n) + n) % n; }
+int mod(int a, int n) {
+    return ((a % n) + n) % n;
+}
 
 // Keeps the passages whose crossing is not in `drop`, renumbering crossings by first passage.
 Diagram without(const Diagram &d, const std::vector<char> &drop) {
@@ -26,7 +28,8 @@ Diagram without(const Diagram &d, const std::vector<char> &drop) {
     std::vector<int> id(d.crossings(), -1);
     for (std::size_t i = 0; i < d.crossing.size(); ++i) {
         const int x = d.crossing[i];
-        if (drop[x]) continue;
+        if (drop[x])
+            continue;
         if (id[x] < 0) {
             id[x] = static_cast<int>(out.first_left.size());
             out.first_left.push_back(d.first_left.empty() ? 0 : d.first_left[x]);
@@ -34,7 +37,8 @@ Diagram without(const Diagram &d, const std::vector<char> &drop) {
         out.crossing.push_back(id[x]);
         out.over.push_back(d.over[i]);
     }
-    if (d.first_left.empty()) out.first_left.clear();
+    if (d.first_left.empty())
+        out.first_left.clear();
     return out;
 }
 
@@ -62,7 +66,8 @@ int trace_faces(const std::vector<std::array<int, 4>> &rot, std::vector<int> &fa
     face.assign(darts, -1);
     int faces = 0;
     for (int start = 0; start < darts; ++start) {
-        if (face[start] >= 0) continue;
+        if (face[start] >= 0)
+            continue;
         for (int h = start; face[h] < 0;) {
             face[h] = faces;
             const int tw = h ^ 1;
@@ -90,11 +95,14 @@ std::vector<Bits> interlacement(const Diagram &d) {
     return rows;
 }
 
-bool test_bit(const Bits &b, int y) { return (b[y / 64] >> (y % 64)) & 1U; }
+bool test_bit(const Bits &b, int y) {
+    return (b[y / 64] >> (y % 64)) & 1U;
+}
 
 int common_parity(const Bits &a, const Bits &b) {
     int p = 0;
-    for (std::size_t w = 0; w < a.size(); ++w) p ^= std::popcount(a[w] & b[w]) & 1;
+    for (std::size_t w = 0; w < a.size(); ++w)
+        p ^= std::popcount(a[w] & b[w]) & 1;
     return p;
 }
 
@@ -125,7 +133,8 @@ Diagram diagram_from_pd(const std::vector<PdCrossing> &pd) {
                 ") does not run along the knot (out labels must follow the in labels)");
         for (int s = 0; s < 2; ++s) {
             const auto label = static_cast<std::size_t>(c[s] - 1);
-            if (end_x[label] >= 0) bad("arc " + std::to_string(c[s]) + " enters two crossings");
+            if (end_x[label] >= 0)
+                bad("arc " + std::to_string(c[s]) + " enters two crossings");
             end_x[label] = static_cast<int>(x);
             end_over[label] = static_cast<char>(s == 1);
         }
@@ -137,7 +146,8 @@ Diagram diagram_from_pd(const std::vector<PdCrossing> &pd) {
         // passage i is where arc label i (0-based i - 1) ends
         const auto arc = static_cast<std::size_t>((i - 1 + n) % n);
         int &x = id[static_cast<std::size_t>(end_x[arc])];
-        if (x < 0) x = next++;
+        if (x < 0)
+            x = next++;
         d.crossing.push_back(x);
         d.over.push_back(end_over[arc]);
     }
@@ -173,7 +183,8 @@ std::vector<std::array<int, 4>> rotation(const Diagram &d) {
         // start at the incoming under dart
         const int under_in = d.over[p] ? in2 : in1;
         const int s = static_cast<int>(std::find(r.begin(), r.end(), under_in) - r.begin());
-        for (int j = 0; j < 4; ++j) rot[x][j] = r[(s + j) % 4];
+        for (int j = 0; j < 4; ++j)
+            rot[x][j] = r[(s + j) % 4];
     }
     return rot;
 }
@@ -183,7 +194,8 @@ std::vector<int> crossing_signs(const Diagram &d) {
     const auto rot = rotation(d);
     std::vector<int> over_pass(d.crossings());
     for (int i = 0; i < n; ++i)
-        if (d.over[i]) over_pass[d.crossing[i]] = i;
+        if (d.over[i])
+            over_pass[d.crossing[i]] = i;
     std::vector<int> sign(d.crossings());
     for (int x = 0; x < d.crossings(); ++x) {
         const int over_in = 2 * mod(over_pass[x] - 1, n) + 1;
@@ -207,13 +219,15 @@ void embed(Diagram &d) {
         bool ok = true;
         std::vector<int> queue;
         for (int root = 0; root < k && ok; ++root) {
-            if (left[root] >= 0) continue;
+            if (left[root] >= 0)
+                continue;
             left[root] = 0;
             queue.assign(1, root);
             for (std::size_t h = 0; h < queue.size() && ok; ++h) {
                 const int x = queue[h];
                 for (int y = 0; y < k; ++y) {
-                    if (!test_bit(rows[x], y)) continue;
+                    if (!test_bit(rows[x], y))
+                        continue;
                     const int want = left[x] ^ common_parity(rows[x], rows[y]) ^ c;
                     if (left[y] < 0) {
                         left[y] = want;
@@ -225,13 +239,16 @@ void embed(Diagram &d) {
                 }
             }
         }
-        if (!ok) continue;
+        if (!ok)
+            continue;
         std::vector<int> first, second;
         passages_of(d, first, second);
         d.first_left.assign(k, 0);
-        for (int x = 0; x < k; ++x) d.first_left[x] = static_cast<char>(left[x] ^ (first[x] & 1));
+        for (int x = 0; x < k; ++x)
+            d.first_left[x] = static_cast<char>(left[x] ^ (first[x] & 1));
         std::vector<int> face;
-        if (trace_faces(rotation(d), face) == k + 2) return;
+        if (trace_faces(rotation(d), face) == k + 2)
+            return;
     }
     d.first_left.clear();
     bad("the PD code has no planar diagram");
@@ -242,13 +259,15 @@ std::vector<Diagram> prime_summands(Diagram d) {
     // at both ends is a Reidemeister II pair
     for (;;) {
         const int k = d.crossings();
-        if (k == 0) return {};
+        if (k == 0)
+            return {};
         const auto rows = interlacement(d);
         std::vector<char> drop(k, 0);
         bool any = false;
         for (int x = 0; x < k; ++x) {
             bool lonely = true;
-            for (const auto w : rows[x]) lonely = lonely && w == 0;
+            for (const auto w : rows[x])
+                lonely = lonely && w == 0;
             if (lonely) {
                 drop[x] = 1;
                 any = true;
@@ -266,7 +285,8 @@ std::vector<Diagram> prime_summands(Diagram d) {
             }
             const int n = 2 * k;
             for (int f = 0; f < faces && !any; ++f) {
-                if (size[f] != 2) continue;
+                if (size[f] != 2)
+                    continue;
                 const int arc = some[f] / 2;
                 const int a = d.crossing[arc], b = d.crossing[(arc + 1) % n];
                 if (a != b && d.over[arc] == d.over[(arc + 1) % n]) {
@@ -275,7 +295,8 @@ std::vector<Diagram> prime_summands(Diagram d) {
                 }
             }
         }
-        if (!any) break;
+        if (!any)
+            break;
         d = without(d, drop);
     }
     // connected summands: components of the interlacement graph
@@ -284,7 +305,8 @@ std::vector<Diagram> prime_summands(Diagram d) {
     std::vector<int> comp(k, -1);
     int comps = 0;
     for (int root = 0; root < k; ++root) {
-        if (comp[root] >= 0) continue;
+        if (comp[root] >= 0)
+            continue;
         std::vector<int> queue{root};
         comp[root] = comps;
         for (std::size_t h = 0; h < queue.size(); ++h)
@@ -295,42 +317,50 @@ std::vector<Diagram> prime_summands(Diagram d) {
                 }
         ++comps;
     }
-    if (comps == 1) return {d};
+    if (comps == 1)
+        return {d};
     std::vector<Diagram> out;
     for (int c = 0; c < comps; ++c) {
         std::vector<char> drop(k);
-        for (int x = 0; x < k; ++x) drop[x] = static_cast<char>(comp[x] != c);
-        for (auto &s : prime_summands(without(d, drop))) out.push_back(std::move(s));
+        for (int x = 0; x < k; ++x)
+            drop[x] = static_cast<char>(comp[x] != c);
+        for (auto &s : prime_summands(without(d, drop)))
+            out.push_back(std::move(s));
     }
     return out;
 }
 
 double alexander_modulus(const Diagram &d, double theta) {
     const int k = d.crossings();
-    if (k == 0) return 1.0;
+    if (k == 0)
+        return 1.0;
     const int n = 2 * k;
     const auto sign = crossing_signs(d);
     // Wirtinger arcs run from one under passage to the next; arc j starts after the j-th
     // under passage (counted from the first under passage)
     int start = 0;
-    while (!(d.over[start] == 0)) ++start;
+    while (!(d.over[start] == 0))
+        ++start;
     std::vector<int> arc_of(n);
     int arc = 0;
     for (int s = 1; s <= n; ++s) {
         const int i = (start + s) % n;
         arc_of[i] = arc; // the arc through passage i (for an under passage: the incoming one)
-        if (!d.over[i]) arc = (arc + 1) % k;
+        if (!d.over[i])
+            arc = (arc + 1) % k;
     }
     const cplx t = std::polar(1.0, theta);
     std::vector<cplx> m(static_cast<std::size_t>(k) * k, 0.0);
     for (int i = 0; i < n; ++i) {
-        if (d.over[i]) continue;
+        if (d.over[i])
+            continue;
         const int x = d.crossing[i];
         const int in = arc_of[i];
         const int out = (in + 1) % k;
         int over = -1;
         for (int j = 0; j < n; ++j)
-            if (d.over[j] && d.crossing[j] == x) over = arc_of[j];
+            if (d.over[j] && d.crossing[j] == x)
+                over = arc_of[j];
         cplx *row = &m[static_cast<std::size_t>(x) * k];
         if (sign[x] > 0) {
             row[over] += 1.0 - t;
@@ -348,31 +378,39 @@ double alexander_modulus(const Diagram &d, double theta) {
     for (int col = 0; col < r; ++col) {
         int piv = col;
         for (int i = col + 1; i < r; ++i)
-            if (std::abs(m[i * k + col]) > std::abs(m[piv * k + col])) piv = i;
-        if (std::abs(m[piv * k + col]) == 0.0) return 0.0;
+            if (std::abs(m[i * k + col]) > std::abs(m[piv * k + col]))
+                piv = i;
+        if (std::abs(m[piv * k + col]) == 0.0)
+            return 0.0;
         if (piv != col)
-            for (int j = 0; j < r; ++j) std::swap(m[piv * k + j], m[col * k + j]);
+            for (int j = 0; j < r; ++j)
+                std::swap(m[piv * k + j], m[col * k + j]);
         const cplx p = m[col * k + col];
         log_det += std::log(std::abs(p));
         for (int i = col + 1; i < r; ++i) {
             const cplx f = m[i * k + col] / p;
-            if (f == 0.0) continue;
-            for (int j = col; j < r; ++j) m[i * k + j] -= f * m[col * k + j];
+            if (f == 0.0)
+                continue;
+            for (int j = col; j < r; ++j)
+                m[i * k + j] -= f * m[col * k + j];
         }
     }
     return std::exp(log_det);
 }
 
 std::optional<std::array<int, 2>> torus_alexander_match(const Diagram &d) {
-    // |Delta_T(p,q)(e^{i theta})| = |sin(pq theta/2) sin(theta/2) / (sin(p theta/2) sin(q theta/2))|;
-    // a torus knot T(p, q), p < q, has crossing number q (p - 1), which no diagram undercuts
+    // |Delta_T(p,q)(e^{i theta})| = |sin(pq theta/2) sin(theta/2) / (sin(p theta/2) sin(q
+    // theta/2))|; a torus knot T(p, q), p < q, has crossing number q (p - 1), which no diagram
+    // undercuts
     const std::array<double, 3> thetas{0.7130, 1.9270, 2.6410};
     std::array<double, 3> got{};
-    for (int i = 0; i < 3; ++i) got[i] = alexander_modulus(d, thetas[i]);
+    for (int i = 0; i < 3; ++i)
+        got[i] = alexander_modulus(d, thetas[i]);
     const int k = d.crossings();
     for (int p = 2; (p - 1) * (p + 1) <= k; ++p)
         for (int q = p + 1; q * (p - 1) <= k; ++q) {
-            if (std::gcd(p, q) != 1) continue;
+            if (std::gcd(p, q) != 1)
+                continue;
             bool match = true;
             for (int i = 0; i < 3 && match; ++i) {
                 const double h = thetas[i] / 2;
@@ -380,7 +418,8 @@ std::optional<std::array<int, 2>> torus_alexander_match(const Diagram &d) {
                                              (std::sin(p * h) * std::sin(q * h)));
                 match = std::abs(got[i] - want) <= 1e-7 * std::max(1.0, want);
             }
-            if (match) return std::array<int, 2>{p, q};
+            if (match)
+                return std::array<int, 2>{p, q};
         }
     return std::nullopt;
 }

@@ -42,7 +42,8 @@ struct Builder {
     Equation done(int target) const {
         Equation e;
         for (const auto &[t, ab] : coef)
-            if (ab[0] != 0 || ab[1] != 0) e.terms.push_back({t, ab[0], ab[1]});
+            if (ab[0] != 0 || ab[1] != 0)
+                e.terms.push_back({t, ab[0], ab[1]});
         e.c = c;
         e.target = target;
         return e;
@@ -52,16 +53,19 @@ struct Builder {
 struct Dsu {
     std::vector<int> up;
     explicit Dsu(int n) : up(n) {
-        for (int i = 0; i < n; ++i) up[i] = i;
+        for (int i = 0; i < n; ++i)
+            up[i] = i;
     }
     int find(int a) {
-        while (up[a] != a) a = up[a] = up[up[a]];
+        while (up[a] != a)
+            a = up[a] = up[up[a]];
         return a;
     }
     bool unite(int a, int b) {
         a = find(a);
         b = find(b);
-        if (a == b) return false;
+        if (a == b)
+            return false;
         up[a] = b;
         return true;
     }
@@ -92,7 +96,8 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
             edges[slot[r]].add(t, edge_shape[j], 1);
         }
     std::vector<Equation> eqs;
-    for (const auto &b : edges) eqs.push_back(b.done(2));
+    for (const auto &b : edges)
+        eqs.push_back(b.done(2));
     edge_count = static_cast<int>(eqs.size());
 
     // cusp triangles (t, v) = 4t + v; side w of (t, v) is its part of face w of t
@@ -110,9 +115,11 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
     for (std::size_t h = 0; h < order.size(); ++h) {
         const int t = order[h] / 4, v = order[h] % 4;
         for (int w = 0; w < 4; ++w) {
-            if (w == v) continue;
+            if (w == v)
+                continue;
             const int u = tr.nb[t][w], pv = tr.gl[t][w][v], pw = tr.gl[t][w][w];
-            if (parent[tri(u, pv)].tri != -2) continue;
+            if (parent[tri(u, pv)].tri != -2)
+                continue;
             parent[tri(u, pv)] = {order[h], w, pw};
             tree.insert(side_key(t, v, w, u, pv, pw));
             order.push_back(tri(u, pv));
@@ -125,10 +132,12 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
     for (int t = 0; t < n; ++t)
         for (int v = 0; v < 4; ++v)
             for (int w = 0; w < 4; ++w) {
-                if (w == v) continue;
+                if (w == v)
+                    continue;
                 const int u = tr.nb[t][w], pv = tr.gl[t][w][v];
                 for (int c = 0; c < 4; ++c)
-                    if (c != v && c != w) corner.unite(16 * t + 4 * v + c, 16 * u + 4 * pv + tr.gl[t][w][c]);
+                    if (c != v && c != w)
+                        corner.unite(16 * t + 4 * v + c, 16 * u + 4 * pv + tr.gl[t][w][c]);
             }
     Dsu primal(16 * n);
     std::set<int> seen;
@@ -136,17 +145,22 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
     for (int t = 0; t < n; ++t)
         for (int v = 0; v < 4; ++v)
             for (int w = 0; w < 4; ++w) {
-                if (w == v) continue;
+                if (w == v)
+                    continue;
                 const int u = tr.nb[t][w], pv = tr.gl[t][w][v], pw = tr.gl[t][w][w];
                 const int key = side_key(t, v, w, u, pv, pw);
-                if (tree.count(key) || !seen.insert(key).second) continue;
+                if (tree.count(key) || !seen.insert(key).second)
+                    continue;
                 int cs[2], m = 0;
                 for (int c = 0; c < 4; ++c)
-                    if (c != v && c != w) cs[m++] = c;
-                if (!primal.unite(corner.find(16 * t + 4 * v + cs[0]), corner.find(16 * t + 4 * v + cs[1])))
+                    if (c != v && c != w)
+                        cs[m++] = c;
+                if (!primal.unite(corner.find(16 * t + 4 * v + cs[0]),
+                                  corner.find(16 * t + 4 * v + cs[1])))
                     leftover.push_back({t, v, w, u, pv, pw});
             }
-    if (leftover.size() != 2) throw std::runtime_error("hyperbolic_volume_from_pd: the cusp is not a torus");
+    if (leftover.size() != 2)
+        throw std::runtime_error("hyperbolic_volume_from_pd: the cusp is not a torus");
 
     // path to the root: (triangle, own side towards the parent, parent's side towards it)
     auto path = [&](int x) {
@@ -167,10 +181,12 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
         const auto path_b = path(tri(u2, pv));
         const auto path_a = path(tri(t, v));
         std::set<int> on_a;
-        for (const auto &s : path_a) on_a.insert(s[0]);
+        for (const auto &s : path_a)
+            on_a.insert(s[0]);
         std::vector<std::array<int, 3>> steps; // (triangle, side in, side out)
         std::size_t nb = 0;
-        while (!on_a.count(path_b[nb][0])) ++nb;
+        while (!on_a.count(path_b[nb][0]))
+            ++nb;
         const int lca = path_b[nb][0];
         int entry = pw;
         for (std::size_t i = 0; i < nb; ++i) {
@@ -178,10 +194,12 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
             entry = path_b[i][2];
         }
         std::size_t na = 0;
-        while (path_a[na][0] != lca) ++na;
+        while (path_a[na][0] != lca)
+            ++na;
         if (na > 0) {
             steps.push_back({lca, entry, path_a[na - 1][2]});
-            for (std::size_t i = na - 1; i > 0; --i) steps.push_back({path_a[i][0], path_a[i][1], path_a[i - 1][2]});
+            for (std::size_t i = na - 1; i > 0; --i)
+                steps.push_back({path_a[i][0], path_a[i][1], path_a[i - 1][2]});
             steps.push_back({tri(t, v), path_a[0][1], w});
         } else {
             steps.push_back({tri(t, v), entry, w});
@@ -190,7 +208,8 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
         for (const auto &[x, s_in, s_out] : steps) {
             const int tt = x / 4, vv = x % 4;
             int c = 0;
-            while (c == vv || c == s_in || c == s_out) ++c;
+            while (c == vv || c == s_in || c == s_out)
+                ++c;
             const bool left = parity4({vv, c, s_out, s_in}) == 0;
             b.add(tt, edge_shape[edge_index(vv, c)], left ? 1 : -1);
         }

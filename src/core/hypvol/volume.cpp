@@ -19,8 +19,8 @@ constexpr double smallest_volume = 2.0; // below every hyperbolic knot's (4_1: 2
 const cplx i_pi{0.0, std::numbers::pi};
 
 // Residuals of the equations `rows` (log form) at z.
-void residuals(const std::vector<Equation> &eqs, const std::vector<int> &rows, const std::vector<cplx> &z,
-               std::vector<cplx> &out) {
+void residuals(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+               const std::vector<cplx> &z, std::vector<cplx> &out) {
     const std::size_t n = z.size();
     std::vector<cplx> lz(n), l1z(n);
     for (std::size_t t = 0; t < n; ++t) {
@@ -31,21 +31,24 @@ void residuals(const std::vector<Equation> &eqs, const std::vector<int> &rows, c
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Equation &e = eqs[rows[r]];
         cplx s = i_pi * static_cast<double>(e.c - e.target);
-        for (const Term &term : e.terms) s += static_cast<double>(term.a) * lz[term.t] + static_cast<double>(term.b) * l1z[term.t];
+        for (const Term &term : e.terms)
+            s += static_cast<double>(term.a) * lz[term.t] +
+                 static_cast<double>(term.b) * l1z[term.t];
         out[r] = s;
     }
 }
 
 double max_abs(const std::vector<cplx> &v) {
     double m = 0.0;
-    for (const cplx &x : v) m = std::max(m, std::abs(x));
+    for (const cplx &x : v)
+        m = std::max(m, std::abs(x));
     return m;
 }
 
 // Solves J dz = rhs for the square Jacobian of `rows` at z by LU with partial pivoting;
 // false when J is singular to working precision.
-bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows, const std::vector<cplx> &z,
-                 std::vector<cplx> rhs, std::vector<cplx> &dz) {
+bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+                 const std::vector<cplx> &z, std::vector<cplx> rhs, std::vector<cplx> &dz) {
     const int n = static_cast<int>(z.size());
     std::vector<cplx> m(static_cast<std::size_t>(n) * n, 0.0);
     for (int r = 0; r < n; ++r)
@@ -55,7 +58,8 @@ bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
                 static_cast<double>(term.a) / w - static_cast<double>(term.b) / (1.0 - w);
         }
     double scale = 0.0;
-    for (const cplx &x : m) scale = std::max(scale, std::abs(x));
+    for (const cplx &x : m)
+        scale = std::max(scale, std::abs(x));
     for (int col = 0; col < n; ++col) {
         int piv = col;
         double best = std::abs(m[static_cast<std::size_t>(col) * n + col]);
@@ -66,7 +70,8 @@ bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
                 piv = i;
             }
         }
-        if (!(best > 1e-14 * scale)) return false;
+        if (!(best > 1e-14 * scale))
+            return false;
         if (piv != col) {
             std::swap_ranges(m.begin() + static_cast<std::ptrdiff_t>(piv) * n,
                              m.begin() + static_cast<std::ptrdiff_t>(piv + 1) * n,
@@ -78,9 +83,11 @@ bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
         for (int i = col + 1; i < n; ++i) {
             cplx *row = &m[static_cast<std::size_t>(i) * n];
             const cplx f = row[col] * inv;
-            if (f == 0.0) continue;
+            if (f == 0.0)
+                continue;
             row[col] = 0.0;
-            for (int j = col + 1; j < n; ++j) row[j] -= f * prow[j];
+            for (int j = col + 1; j < n; ++j)
+                row[j] -= f * prow[j];
             rhs[i] -= f * rhs[col];
         }
     }
@@ -88,7 +95,8 @@ bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
     for (int r = n - 1; r >= 0; --r) {
         const cplx *row = &m[static_cast<std::size_t>(r) * n];
         cplx s = rhs[r];
-        for (int c = r + 1; c < n; ++c) s -= row[c] * dz[c];
+        for (int c = r + 1; c < n; ++c)
+            s -= row[c] * dz[c];
         dz[r] = s / row[r];
     }
     return true;
@@ -98,11 +106,13 @@ bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
 // [0, 1]), which would make the log-form equations discontinuous along the path.
 bool crosses_cut(const std::vector<cplx> &a, const std::vector<cplx> &b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if ((a[i].imag() > 0) == (b[i].imag() > 0)) continue;
+        if ((a[i].imag() > 0) == (b[i].imag() > 0))
+            continue;
         const double den = a[i].imag() - b[i].imag();
         const double s = den != 0.0 ? a[i].imag() / den : 0.0;
         const double x = a[i].real() + s * (b[i].real() - a[i].real());
-        if (x < 0.0 || x > 1.0) return true;
+        if (x < 0.0 || x > 1.0)
+            return true;
     }
     return false;
 }
@@ -123,7 +133,8 @@ struct Li2Series {
             }
             b[m] = -s;
         }
-        for (int m = 0; m < 40; ++m) c[m] = static_cast<double>(b[m] / static_cast<long double>(m + 1));
+        for (int m = 0; m < 40; ++m)
+            c[m] = static_cast<double>(b[m] / static_cast<long double>(m + 1));
     }
     cplx operator()(cplx w) const {
         const cplx u = -std::log(1.0 - w);
@@ -133,7 +144,8 @@ struct Li2Series {
         for (int m = 2; m < 40; m += 2) {
             const cplx term = c[m] * p;
             s += term;
-            if (std::abs(term) < 1e-18 * std::abs(s)) break;
+            if (std::abs(term) < 1e-18 * std::abs(s))
+                break;
             p *= u2;
         }
         return s;
@@ -142,7 +154,8 @@ struct Li2Series {
 
 double shape_volume_sum(const std::vector<cplx> &z) {
     double v = 0.0;
-    for (const cplx &w : z) v += bloch_wigner(w.real(), w.imag());
+    for (const cplx &w : z)
+        v += bloch_wigner(w.real(), w.imag());
     return v;
 }
 
@@ -164,7 +177,8 @@ Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt1
     } catch (const std::runtime_error &) {
         return a;
     }
-    if (edge_count != tr.size()) return a;
+    if (edge_count != tr.size())
+        return a;
     std::vector<cplx> start(tr.size(), cplx{0.5, std::sqrt(3.0) / 2.0});
     if (random_start) {
         std::uniform_real_distribution<double> re(-0.5, 1.5), im(0.3, 1.5);
@@ -175,9 +189,11 @@ Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt1
     }
     const Solution s = solve_shapes(eqs, edge_count, std::move(start));
     a.residual = s.residual;
-    if (!s.converged || !(s.residual < residual_tol)) return a;
+    if (!s.converged || !(s.residual < residual_tol))
+        return a;
     a.solved = true;
-    for (const cplx &w : s.z) a.negative += w.imag() <= positive_tol;
+    for (const cplx &w : s.z)
+        a.negative += w.imag() <= positive_tol;
     a.volume = shape_volume_sum(s.z);
     return a;
 }
@@ -193,7 +209,8 @@ std::uint64_t seed_of(const Diagram &d) {
 
 bool alexander_trivial(const Diagram &d) {
     for (const double theta : {0.7130, 1.9270, 2.6410})
-        if (std::abs(alexander_modulus(d, theta) - 1.0) > 1e-7) return false;
+        if (std::abs(alexander_modulus(d, theta) - 1.0) > 1e-7)
+            return false;
     return true;
 }
 
@@ -215,21 +232,27 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
             // a fresh ideal triangulation from other collapse choices, made as small as a few
             // random 2-3 moves followed by 2-0 and 3-2 simplification can make it
             auto ideal = remove_finite_vertices(base, rng);
-            if (!ideal) continue;
+            if (!ideal)
+                continue;
             Triangulation best = simplify(*ideal);
             for (int i = 0; i < 4; ++i) {
                 Triangulation other = best;
-                for (int j = 0; j < 3; ++j) other = random_two_three(other, rng);
+                for (int j = 0; j < 3; ++j)
+                    other = random_two_three(other, rng);
                 other = simplify(other);
-                if (other.size() < best.size()) best = std::move(other);
+                if (other.size() < best.size())
+                    best = std::move(other);
             }
             cur = std::move(best);
         } else {
-            for (int j = 0; j < 1 + attempt % 3; ++j) cur = random_two_three(*cur, rng);
-            if (attempt % 2) cur = simplify(*cur);
+            for (int j = 0; j < 1 + attempt % 3; ++j)
+                cur = random_two_three(*cur, rng);
+            if (attempt % 2)
+                cur = simplify(*cur);
         }
         Attempt a = solve_triangulation(*cur, attempt >= budget / 2 && attempt % 2 == 1, rng);
-        if (!a.solved) continue;
+        if (!a.solved)
+            continue;
         a.volume = std::abs(a.volume);
         if (a.negative == 0) {
             rep.volume = a.volume;
@@ -238,7 +261,8 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
             rep.residual = a.residual;
             return rep;
         }
-        if (a.volume < smallest_volume) continue;
+        if (a.volume < smallest_volume)
+            continue;
         // negatively oriented tetrahedra: accept once another triangulation gives the volume
         for (const Attempt &b : unconfirmed)
             if (std::abs(b.volume - a.volume) <= confirm_tol) {
@@ -270,9 +294,11 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
     Solution sol;
     const int n = static_cast<int>(start.size());
     std::vector<int> rows;
-    for (int e = 0; e + 1 < edge_count; ++e) rows.push_back(e);
+    for (int e = 0; e + 1 < edge_count; ++e)
+        rows.push_back(e);
     rows.push_back(edge_count); // the first cusp curve
-    if (static_cast<int>(rows.size()) != n) return sol;
+    if (static_cast<int>(rows.size()) != n)
+        return sol;
     std::vector<cplx> z = std::move(start), r0, res, dz, w, w_new;
     residuals(eqs, rows, z, r0);
     double s = 0.0, ds = 1.0;
@@ -284,20 +310,27 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
         bool ok = false;
         for (int it = 0; it < 8; ++it) {
             residuals(eqs, rows, w, res);
-            for (int r = 0; r < n; ++r) res[r] = shift * r0[r] - res[r];
+            for (int r = 0; r < n; ++r)
+                res[r] = shift * r0[r] - res[r];
             if (max_abs(res) < tol) {
                 ok = true;
                 break;
             }
-            if (!newton_step(eqs, rows, w, res, dz)) break;
+            if (!newton_step(eqs, rows, w, res, dz))
+                break;
             double reach = 1.0;
-            for (const cplx &x : w) reach = std::min({reach, std::abs(x), std::abs(1.0 - x)});
-            if (max_abs(dz) > 0.5 * reach + 0.1) break;
+            for (const cplx &x : w)
+                reach = std::min({reach, std::abs(x), std::abs(1.0 - x)});
+            if (max_abs(dz) > 0.5 * reach + 0.1)
+                break;
             w_new.resize(n);
-            for (int t = 0; t < n; ++t) w_new[t] = w[t] + dz[t];
+            for (int t = 0; t < n; ++t)
+                w_new[t] = w[t] + dz[t];
             bool degenerate = false;
-            for (const cplx &x : w_new) degenerate = degenerate || x == 0.0 || x == 1.0;
-            if (degenerate || crosses_cut(w, w_new)) break;
+            for (const cplx &x : w_new)
+                degenerate = degenerate || x == 0.0 || x == 1.0;
+            if (degenerate || crosses_cut(w, w_new))
+                break;
             w.swap(w_new);
         }
         if (ok) {
@@ -306,30 +339,38 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
             ds = std::min(ds * 1.5, 1.0);
         } else {
             ds *= 0.5;
-            if (ds < 1e-4) return sol;
+            if (ds < 1e-4)
+                return sol;
         }
     }
-    if (s < 1.0) return sol;
+    if (s < 1.0)
+        return sol;
     // Newton steps until the residual stops falling: the shapes to full double precision
     residuals(eqs, rows, z, res);
     double best = max_abs(res);
     for (int it = 0; it < 8 && best > 0.0; ++it) {
-        for (cplx &x : res) x = -x;
-        if (!newton_step(eqs, rows, z, res, dz)) break;
+        for (cplx &x : res)
+            x = -x;
+        if (!newton_step(eqs, rows, z, res, dz))
+            break;
         w_new.resize(n);
-        for (int t = 0; t < n; ++t) w_new[t] = z[t] + dz[t];
-        if (crosses_cut(z, w_new)) break;
+        for (int t = 0; t < n; ++t)
+            w_new[t] = z[t] + dz[t];
+        if (crosses_cut(z, w_new))
+            break;
         residuals(eqs, rows, w_new, res);
         const double r = max_abs(res);
         if (!(r < best)) {
-            if (r <= best) z.swap(w_new);
+            if (r <= best)
+                z.swap(w_new);
             break;
         }
         z.swap(w_new);
         best = r;
     }
     std::vector<int> all(eqs.size());
-    for (std::size_t e = 0; e < eqs.size(); ++e) all[e] = static_cast<int>(e);
+    for (std::size_t e = 0; e < eqs.size(); ++e)
+        all[e] = static_cast<int>(e);
     residuals(eqs, all, z, res);
     sol.residual = max_abs(res);
     sol.z = std::move(z);
@@ -344,14 +385,15 @@ namespace vkt {
 double bloch_wigner(double re, double im) {
     static const hypvol::Li2Series li2;
     const hypvol::cplx z{re, im};
-    if (im == 0.0) return 0.0;
+    if (im == 0.0)
+        return 0.0;
     // D(z) = D(1 - 1/z) = D(1/(1 - z)) = -D(1/z) = -D(1 - z) = -D(z/(z - 1))
     const std::array<std::pair<hypvol::cplx, double>, 6> forms{{{z, 1.0},
-                                                                 {1.0 - 1.0 / z, 1.0},
-                                                                 {1.0 / (1.0 - z), 1.0},
-                                                                 {1.0 / z, -1.0},
-                                                                 {1.0 - z, -1.0},
-                                                                 {z / (z - 1.0), -1.0}}};
+                                                                {1.0 - 1.0 / z, 1.0},
+                                                                {1.0 / (1.0 - z), 1.0},
+                                                                {1.0 / z, -1.0},
+                                                                {1.0 - z, -1.0},
+                                                                {z / (z - 1.0), -1.0}}};
     for (const auto &[w, sign] : forms)
         if (std::abs(w) <= 1.0 && w.real() <= 0.5)
             return sign * (li2(w).imag() + std::arg(1.0 - w) * std::log(std::abs(w)));
@@ -373,10 +415,12 @@ HyperbolicVolumeReport hyperbolic_volume_report(const std::vector<PdCrossing> &p
         rep.kind = "unknot";
         return rep;
     }
-    if (parts.size() == 1) return solve_prime(parts[0]);
+    if (parts.size() == 1)
+        return solve_prime(parts[0]);
     // several summands: composite once two of them are knotted
     int knotted = 0;
-    for (const Diagram &p : parts) knotted += !alexander_trivial(p);
+    for (const Diagram &p : parts)
+        knotted += !alexander_trivial(p);
     if (knotted >= 2) {
         rep.kind = "composite";
         return rep;
@@ -388,7 +432,8 @@ HyperbolicVolumeReport hyperbolic_volume_report(const std::vector<PdCrossing> &p
         HyperbolicVolumeReport r = solve_prime(p);
         const bool is_knot = r.kind != "unknot";
         knotted += is_knot;
-        if (is_knot) found = r;
+        if (is_knot)
+            found = r;
     }
     if (knotted >= 2) {
         rep.kind = "composite";
@@ -397,6 +442,8 @@ HyperbolicVolumeReport hyperbolic_volume_report(const std::vector<PdCrossing> &p
     return found;
 }
 
-double hyperbolic_volume_from_pd(const std::vector<PdCrossing> &pd) { return hyperbolic_volume_report(pd).volume; }
+double hyperbolic_volume_from_pd(const std::vector<PdCrossing> &pd) {
+    return hyperbolic_volume_report(pd).volume;
+}
 
 } // namespace vkt
