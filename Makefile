@@ -33,7 +33,7 @@ SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 # The C++ sources clang-format checks and formats: the core, the bindings and the test hooks.
 CXX_SOURCES = $(shell find src tests/hooks -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: help demo test bench sanitize lint typecheck format clean
+.PHONY: help demo test test-hypvol-sweep bench sanitize lint typecheck format clean
 
 help:
 	@echo "make help       list these targets"
@@ -74,6 +74,10 @@ demo: $(VENV)/.installed $(VENV)/.group-demo
 
 test: $(VENV)/.installed $(VENV)/.group-test
 	$(VPY) -m pytest $(PYTEST_ARGS)
+
+# Every prime knot up to 12 crossings through the native volume solver (about 10 s).
+test-hypvol-sweep: $(VENV)/.installed $(VENV)/.group-test
+	VKT_HYPVOL_SWEEP=1 $(VPY) -m pytest tests/test_hypvol_native.py -q -k sweep
 
 bench: $(VENV)/.installed $(VENV)/.group-bench
 	@set -e; for script in bench/bench_*.py; do $(VPY) $$script; done

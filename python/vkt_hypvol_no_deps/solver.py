@@ -7,6 +7,7 @@ import random
 import sys
 from dataclasses import dataclass
 
+from . import _native_path
 from .collapse import remove_finite_vertices
 from .diagram import passages_from_pd, remove_kinks, signs_from_planarity, simplify_diagram
 from .equations import cusp_equations, edge_equations, log_residuals
@@ -35,6 +36,12 @@ def hyperbolic_volume_from_pd(pd, verbose=False):
     log = _Log(verbose)
     seq = passages_from_pd(pd)
     log(f"crossings in the code: {len(seq) // 2}")
+    native = _native_path.native_solver()
+    if native is not None:
+        report = native([[v.__index__() for v in c] for c in pd])
+        for line in _native_path.describe(report):
+            log(line)
+        return report["volume"]
     seq = remove_kinks(seq)
     if not seq:
         log("the diagram untwists to no crossing: unknot")

@@ -1,0 +1,110 @@
+#pragma once
+// Internal steps of the volume pipeline: diagram -> triangulation -> simplification ->
+// equations -> Newton -> volume. Shared between the files of this folder only.
+
+#include "hypvol.hpp"
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace vkt::hypvol {
+
+using cplx = std::complex<double>;
+
+// ---------------------------------------------------------------------------------------
+// Diagrams
+//
+// A diagram is its passage sequence: passage i is the i-th pass through a crossing along the
+// knot, and arc i runs from passage i to passage i + 1 (cyclically). Arc i has dart 2i leaving
+// passage i and dart 2i + 1 leaving passage i + 1 backwards. `first_left[x]` records how the
+// plane sees crossing x: true when, at the crossing, the counter-clockwise order of its darts is
+// (first in, second in, first out, second out), "first" and "second" being its passages in
+// sequence order. That one bit per crossing, with the over/under flags, is the whole diagram.
+// ---------------------------------------------------------------------------------------
+
+struct Diagram {
+    std::vector<int> crossing; // passage -> crossing id (0 .. k-1, in order of first passage)
+    std::vector<char> over;    // passage -> passes over?
+    std::vector<char> first_left;
+    int crossings() const { return static_cast<int>(crossing.size() / 2); }
+};
+
+/// Checks the code and returns its passages (first_left left empty). Throws invalid_argument.
+Diagram diagram_from_pd(const std::vector<PdCrossing> &pd);
+/// Removes crossings passed twice in a row, until none is left (needs no embedding).
+void remove_kinks(Diagram &d);
+/// Fills first_left from planarity (up to a mirror image of each summand); throws
+/// invalid_argument when the passages have no planar diagram.
+void embed(Diagram &d);
+/// Counter-clockwise darts at every crossing, starting with the incoming under dart.
+std::vector<std::array<int, 4>> rotation(const Diagram &d);
+/// Writhe sign of every crossing (+1/-1), consistent over the whole diagram.
+std::vector<int> crossing_signs(const Diagram &d);
+/// Reidemeister I and II moves and nugatory crossings, then the split into connected
+/// summands; returns the summands that keep at least one crossing.
+std::vector<Diagram> prime_summands(Diagram d);
+/// |Alexander polynomial| at exp(i theta), from the Wirtinger presentation.
+double alexander_modulus(const Diagram &d, double theta);
+/// Torus knot (p, q) whose Alexander polynomial the diagram has, if any (p, q) fits.
+std::optional<std::array<int, 2>> torus_alexander_match(const Diagram &d);
+
+// ---------------------------------------------------------------------------------------
+// Triangulations
+//
+// Tetrahedron t has, for its face f (opposite vertex f), the neighbour nb[t][f] and the gluing
+// gl[t][f]: vertex v of t goes to vertex gl[t][f][v] of the neighbour. Every tetrahedron is
+// positively oriented, so every gluing is an odd permutation.
+// ---------------------------------------------------------------------------------------
+
+using Perm = std::array<int, 4>;
+
+struct Triangulation {
+    std::vector<std::array<int, 4>> nb;
+    std::vector<std::array<Perm, 4>> gl;
+    int size() const { return static_cast<int>(nb.size()); }
+};
+
+/// Four tetrahedra per crossing around the crossing arc (two finite vertices at the poles).
+Triangulation octahedral_triangulation(const Diagram &d);
+/// Collapses pole-to-knot edges until one (ideal) vertex is left; nullopt when stuck.
+std::optional<Triangulation> remove_finite_vertices(const Triangulation &t, std::mt19937_64 &rng);
+/// Greedy 2-0 and 3-2 moves until none applies.
+Triangulation simplify(Triangulation t);
+/// A random valid 2-3 move (unchanged when none is found in a few tries).
+Triangulation random_two_three(const Triangulation &t, std::mt19937_64 &rng);
+/// One vertex and as many edges as tetrahedra.
+bool is_valid(const Triangulation &t);
+
+// ---------------------------------------------------------------------------------------
+// Equations: sum over terms of a log z_t + b log(1 - z_t), plus i pi (c - target), is zero.
+// ---------------------------------------------------------------------------------------
+
+struct Term {
+    int t, a, b;
+};
+struct Equation {
+    std::vector<Term> terms;
+    int c = 0;
+    int target = 0;
+};
+
+/// Edge equations (one per edge class, in a fixed order) and the completeness equations of two
+/// essential curves on the cusp torus; throws runtime_error when the cusp is not a torus.
+std::vector<Equation> gluing_equations(const Triangulation &t, int &edge_count);
+
+struct Solution {
+    std::vector<cplx> z;
+    double residual = 0.0; // largest residual of every equation
+    bool converged = false;
+};
+
+/// Newton homotopy from the shapes `start` on the square system (all edge equations but the
+/// last, and the first cusp equation), each linear step solved by LU of the Jacobian, then
+/// Newton steps until round-off.
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start);
+
+} // namespace vkt::hypvol

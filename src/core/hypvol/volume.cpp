@@ -1,0 +1,449 @@
+// Shapes by Newton's method, the Bloch-Wigner volume, and the rules that decide a volume.
+#include "hypvol_internal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace vkt::hypvol {
+
+namespace {
+
+constexpr double residual_tol = 1e-10;  // equations must hold to this for any answer
+constexpr double positive_tol = 1e-9;   // Im z above this: a positively oriented tetrahedron
+constexpr double confirm_tol = 1e-9;    // two triangulations confirm a volume to this
+constexpr double smallest_volume = 2.0; // below every hyperbolic knot's (4_1: 2.0299)
+
+const cplx i_pi{0.0, std::numbers::pi};
+
+// Residuals of the equations `rows` (log form) at z.
+void residuals(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+               const std::vector<cplx> &z, std::vector<cplx> &out) {
+    const std::size_t n = z.size();
+    std::vector<cplx> lz(n), l1z(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        lz[t] = std::log(z[t]);
+        l1z[t] = std::log(1.0 - z[t]);
+    }
+    out.assign(rows.size(), 0.0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Equation &e = eqs[rows[r]];
+        cplx s = i_pi * static_cast<double>(e.c - e.target);
+        for (const Term &term : e.terms)
+            s += static_cast<double>(term.a) * lz[term.t] +
+                 static_cast<double>(term.b) * l1z[term.t];
+        out[r] = s;
+    }
+}
+
+double max_abs(const std::vector<cplx> &v) {
+    double m = 0.0;
+    for (const cplx &x : v)
+        m = std::max(m, std::abs(x));
+    return m;
+}
+
+// Solves J dz = rhs for the square Jacobian of `rows` at z by LU with partial pivoting;
+// false when J is singular to working precision.
+bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+                 const std::vector<cplx> &z, std::vector<cplx> rhs, std::vector<cplx> &dz) {
+    const int n = static_cast<int>(z.size());
+    std::vector<cplx> m(static_cast<std::size_t>(n) * n, 0.0);
+    for (int r = 0; r < n; ++r)
+        for (const Term &term : eqs[rows[r]].terms) {
+            const cplx w = z[term.t];
+            m[static_cast<std::size_t>(r) * n + term.t] +=
+                static_cast<double>(term.a) / w - static_cast<double>(term.b) / (1.0 - w);
+        }
+    double scale = 0.0;
+    for (const cplx &x : m)
+        scale = std::max(scale, std::abs(x));
+    for (int col = 0; col < n; ++col) {
+        int piv = col;
+        double best = std::abs(m[static_cast<std::size_t>(col) * n + col]);
+        for (int i = col + 1; i < n; ++i) {
+            const double a = std::abs(m[static_cast<std::size_t>(i) * n + col]);
+            if (a > best) {
+                best = a;
+                piv = i;
+            }
+        }
+        if (!(best > 1e-14 * scale))
+            return false;
+        if (piv != col) {
+            std::swap_ranges(m.begin() + static_cast<std::ptrdiff_t>(piv) * n,
+                             m.begin() + static_cast<std::ptrdiff_t>(piv + 1) * n,
+                             m.begin() + static_cast<std::ptrdiff_t>(col) * n);
+            std::swap(rhs[piv], rhs[col]);
+        }
+        const cplx *prow = &m[static_cast<std::size_t>(col) * n];
+        const cplx inv = 1.0 / prow[col];
+        for (int i = col + 1; i < n; ++i) {
+            cplx *row = &m[static_cast<std::size_t>(i) * n];
+            const cplx f = row[col] * inv;
+            if (f == 0.0)
+                continue;
+            row[col] = 0.0;
+            for (int j = col + 1; j < n; ++j)
+                row[j] -= f * prow[j];
+            rhs[i] -= f * rhs[col];
+        }
+    }
+    dz.assign(n, 0.0);
+    for (int r = n - 1; r >= 0; --r) {
+        const cplx *row = &m[static_cast<std::size_t>(r) * n];
+        cplx s = rhs[r];
+        for (int c = r + 1; c < n; ++c)
+            s -= row[c] * dz[c];
+        dz[r] = s / row[r];
+    }
+    return true;
+}
+
+// True when a shape jumps across a branch cut of log z or log(1 - z) (the real axis outside
+// [0, 1]), which would make the log-form equations discontinuous along the path.
+bool crosses_cut(const std::vector<cplx> &a, const std::vector<cplx> &b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if ((a[i].imag() > 0) == (b[i].imag() > 0))
+            continue;
+        const double den = a[i].imag() - b[i].imag();
+        const double s = den != 0.0 ? a[i].imag() / den : 0.0;
+        const double x = a[i].real() + s * (b[i].real() - a[i].real());
+        if (x < 0.0 || x > 1.0)
+            return true;
+    }
+    return false;
+}
+
+// Li2(w) = sum_n B_n u^(n+1) / (n+1)! with u = -log(1 - w), for |w| <= 1, Re w <= 1/2
+// (there |u| < 1.3, far inside the radius 2 pi).
+struct Li2Series {
+    std::array<double, 40> c{};
+    Li2Series() {
+        // b_m = B_m / m! from sum_{j <= m} b_j / (m + 1 - j)! = 0
+        std::array<long double, 40> b{};
+        b[0] = 1.0L;
+        for (int m = 1; m < 40; ++m) {
+            long double s = 0.0L, fact = 1.0L;
+            for (int j = m - 1; j >= 0; --j) {
+                fact *= static_cast<long double>(m + 1 - j);
+                s += b[j] / fact;
+            }
+            b[m] = -s;
+        }
+        for (int m = 0; m < 40; ++m)
+            c[m] = static_cast<double>(b[m] / static_cast<long double>(m + 1));
+    }
+    cplx operator()(cplx w) const {
+        const cplx u = -std::log(1.0 - w);
+        const cplx u2 = u * u;
+        cplx s = c[0] * u + c[1] * u2;
+        cplx p = u2 * u;
+        for (int m = 2; m < 40; m += 2) {
+            const cplx term = c[m] * p;
+            s += term;
+            if (std::abs(term) < 1e-18 * std::abs(s))
+                break;
+            p *= u2;
+        }
+        return s;
+    }
+};
+
+double shape_volume_sum(const std::vector<cplx> &z) {
+    double v = 0.0;
+    for (const cplx &w : z)
+        v += bloch_wigner(w.real(), w.imag());
+    return v;
+}
+
+struct Attempt {
+    bool solved = false;
+    double volume = 0.0, residual = 0.0;
+    int negative = 0, tetrahedra = 0;
+};
+
+// Start shapes: the regular tetrahedron first, later random shapes in the upper half-plane
+// (a homotopy from elsewhere follows another path to the same complete structure).
+Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt19937_64 &rng) {
+    Attempt a;
+    a.tetrahedra = tr.size();
+    int edge_count = 0;
+    std::vector<Equation> eqs;
+    try {
+        eqs = gluing_equations(tr, edge_count);
+    } catch (const std::runtime_error &) {
+        return a;
+    }
+    if (edge_count != tr.size())
+        return a;
+    std::vector<cplx> start(tr.size(), cplx{0.5, std::sqrt(3.0) / 2.0});
+    if (random_start) {
+        std::uniform_real_distribution<double> re(-0.5, 1.5), im(0.3, 1.5);
+        for (cplx &x : start) {
+            const double x_re = re(rng); // drawn first: a fixed order of draws
+            x = cplx{x_re, im(rng)};
+        }
+    }
+    const Solution s = solve_shapes(eqs, edge_count, std::move(start));
+    a.residual = s.residual;
+    if (!s.converged || !(s.residual < residual_tol))
+        return a;
+    a.solved = true;
+    for (const cplx &w : s.z)
+        a.negative += w.imag() <= positive_tol;
+    a.volume = shape_volume_sum(s.z);
+    return a;
+}
+
+std::uint64_t seed_of(const Diagram &d) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (std::size_t i = 0; i < d.crossing.size(); ++i) {
+        h = (h ^ static_cast<std::uint64_t>(d.crossing[i] * 2 + d.over[i])) * 1099511628211ULL;
+        h = (h ^ static_cast<std::uint64_t>(d.first_left[d.crossing[i]])) * 1099511628211ULL;
+    }
+    return h;
+}
+
+bool alexander_trivial(const Diagram &d) {
+    for (const double theta : {0.7130, 1.9270, 2.6410})
+        if (std::abs(alexander_modulus(d, theta) - 1.0) > 1e-7)
+            return false;
+    return true;
+}
+
+// Volume of a diagram with no nugatory crossing and one summand.
+HyperbolicVolumeReport solve_prime(const Diagram &d) {
+    HyperbolicVolumeReport rep;
+    rep.crossings = d.crossings();
+    const auto torus = torus_alexander_match(d);
+    // a torus knot's Alexander polynomial is shared by a few hyperbolic knots (5_1 and 10_132):
+    // the short budget still lets those find their geometric solution first
+    const int budget = torus ? 6 : 48;
+    std::mt19937_64 rng(seed_of(d));
+    const Triangulation base = octahedral_triangulation(d);
+    std::optional<Triangulation> cur;
+    std::vector<Attempt> unconfirmed;
+    for (int attempt = 0; attempt < budget; ++attempt) {
+        rep.attempts = attempt + 1;
+        if (!cur || attempt % 4 == 0) {
+            // a fresh ideal triangulation from other collapse choices, made as small as a few
+            // random 2-3 moves followed by 2-0 and 3-2 simplification can make it
+            auto ideal = remove_finite_vertices(base, rng);
+            if (!ideal)
+                continue;
+            Triangulation best = simplify(*ideal);
+            for (int i = 0; i < 4; ++i) {
+                Triangulation other = best;
+                for (int j = 0; j < 3; ++j)
+                    other = random_two_three(other, rng);
+                other = simplify(other);
+                if (other.size() < best.size())
+                    best = std::move(other);
+            }
+            cur = std::move(best);
+        } else {
+            for (int j = 0; j < 1 + attempt % 3; ++j)
+                cur = random_two_three(*cur, rng);
+            if (attempt % 2)
+                cur = simplify(*cur);
+        }
+        Attempt a = solve_triangulation(*cur, attempt >= budget / 2 && attempt % 2 == 1, rng);
+        if (!a.solved)
+            continue;
+        a.volume = std::abs(a.volume);
+        if (a.negative == 0) {
+            rep.volume = a.volume;
+            rep.kind = "hyperbolic";
+            rep.tetrahedra = a.tetrahedra;
+            rep.residual = a.residual;
+            return rep;
+        }
+        if (a.volume < smallest_volume)
+            continue;
+        // negatively oriented tetrahedra: accept once another triangulation gives the volume
+        for (const Attempt &b : unconfirmed)
+            if (std::abs(b.volume - a.volume) <= confirm_tol) {
+                const Attempt &keep = b.negative <= a.negative ? b : a;
+                rep.volume = keep.volume;
+                rep.kind = "hyperbolic";
+                rep.tetrahedra = keep.tetrahedra;
+                rep.residual = keep.residual;
+                rep.negative = keep.negative;
+                return rep;
+            }
+        unconfirmed.push_back(a);
+    }
+    if (torus) {
+        rep.kind = "torus";
+        return rep;
+    }
+    if (alexander_trivial(d)) {
+        rep.kind = "unknot";
+        return rep;
+    }
+    throw std::runtime_error("hyperbolic_volume_from_pd: the gluing equations could not be solved "
+                             "(no geometric solution within the attempt budget)");
+}
+
+} // namespace
+
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start) {
+    Solution sol;
+    const int n = static_cast<int>(start.size());
+    std::vector<int> rows;
+    for (int e = 0; e + 1 < edge_count; ++e)
+        rows.push_back(e);
+    rows.push_back(edge_count); // the first cusp curve
+    if (static_cast<int>(rows.size()) != n)
+        return sol;
+    std::vector<cplx> z = std::move(start), r0, res, dz, w, w_new;
+    residuals(eqs, rows, z, r0);
+    double s = 0.0, ds = 1.0;
+    for (int step = 0; step < 200 && s < 1.0; ++step) {
+        const double s_new = std::min(1.0, s + ds);
+        const double shift = 1.0 - s_new;
+        const double tol = s_new < 1.0 ? 1e-9 : 1e-11;
+        w = z;
+        bool ok = false;
+        for (int it = 0; it < 8; ++it) {
+            residuals(eqs, rows, w, res);
+            for (int r = 0; r < n; ++r)
+                res[r] = shift * r0[r] - res[r];
+            if (max_abs(res) < tol) {
+                ok = true;
+                break;
+            }
+            if (!newton_step(eqs, rows, w, res, dz))
+                break;
+            double reach = 1.0;
+            for (const cplx &x : w)
+                reach = std::min({reach, std::abs(x), std::abs(1.0 - x)});
+            if (max_abs(dz) > 0.5 * reach + 0.1)
+                break;
+            w_new.resize(n);
+            for (int t = 0; t < n; ++t)
+                w_new[t] = w[t] + dz[t];
+            bool degenerate = false;
+            for (const cplx &x : w_new)
+                degenerate = degenerate || x == 0.0 || x == 1.0;
+            if (degenerate || crosses_cut(w, w_new))
+                break;
+            w.swap(w_new);
+        }
+        if (ok) {
+            z = w;
+            s = s_new;
+            ds = std::min(ds * 1.5, 1.0);
+        } else {
+            ds *= 0.5;
+            if (ds < 1e-4)
+                return sol;
+        }
+    }
+    if (s < 1.0)
+        return sol;
+    // Newton steps until the residual stops falling: the shapes to full double precision
+    residuals(eqs, rows, z, res);
+    double best = max_abs(res);
+    for (int it = 0; it < 8 && best > 0.0; ++it) {
+        for (cplx &x : res)
+            x = -x;
+        if (!newton_step(eqs, rows, z, res, dz))
+            break;
+        w_new.resize(n);
+        for (int t = 0; t < n; ++t)
+            w_new[t] = z[t] + dz[t];
+        if (crosses_cut(z, w_new))
+            break;
+        residuals(eqs, rows, w_new, res);
+        const double r = max_abs(res);
+        if (!(r < best)) {
+            if (r <= best)
+                z.swap(w_new);
+            break;
+        }
+        z.swap(w_new);
+        best = r;
+    }
+    std::vector<int> all(eqs.size());
+    for (std::size_t e = 0; e < eqs.size(); ++e)
+        all[e] = static_cast<int>(e);
+    residuals(eqs, all, z, res);
+    sol.residual = max_abs(res);
+    sol.z = std::move(z);
+    sol.converged = true;
+    return sol;
+}
+
+} // namespace vkt::hypvol
+
+namespace vkt {
+
+double bloch_wigner(double re, double im) {
+    static const hypvol::Li2Series li2;
+    const hypvol::cplx z{re, im};
+    if (im == 0.0)
+        return 0.0;
+    // D(z) = D(1 - 1/z) = D(1/(1 - z)) = -D(1/z) = -D(1 - z) = -D(z/(z - 1))
+    const std::array<std::pair<hypvol::cplx, double>, 6> forms{{{z, 1.0},
+                                                                {1.0 - 1.0 / z, 1.0},
+                                                                {1.0 / (1.0 - z), 1.0},
+                                                                {1.0 / z, -1.0},
+                                                                {1.0 - z, -1.0},
+                                                                {z / (z - 1.0), -1.0}}};
+    for (const auto &[w, sign] : forms)
+        if (std::abs(w) <= 1.0 && w.real() <= 0.5)
+            return sign * (li2(w).imag() + std::arg(1.0 - w) * std::log(std::abs(w)));
+    return 0.0; // unreachable: one of the six forms always lies in the region
+}
+
+HyperbolicVolumeReport hyperbolic_volume_report(const std::vector<PdCrossing> &pd) {
+    using namespace hypvol;
+    Diagram d = diagram_from_pd(pd);
+    HyperbolicVolumeReport rep;
+    remove_kinks(d);
+    if (d.crossings() == 0) {
+        rep.kind = "unknot";
+        return rep;
+    }
+    embed(d);
+    const std::vector<Diagram> parts = prime_summands(d);
+    if (parts.empty()) {
+        rep.kind = "unknot";
+        return rep;
+    }
+    if (parts.size() == 1)
+        return solve_prime(parts[0]);
+    // several summands: composite once two of them are knotted
+    int knotted = 0;
+    for (const Diagram &p : parts)
+        knotted += !alexander_trivial(p);
+    if (knotted >= 2) {
+        rep.kind = "composite";
+        return rep;
+    }
+    HyperbolicVolumeReport found;
+    found.kind = "unknot";
+    knotted = 0;
+    for (const Diagram &p : parts) {
+        HyperbolicVolumeReport r = solve_prime(p);
+        const bool is_knot = r.kind != "unknot";
+        knotted += is_knot;
+        if (is_knot)
+            found = r;
+    }
+    if (knotted >= 2) {
+        rep.kind = "composite";
+        return rep;
+    }
+    return found;
+}
+
+double hyperbolic_volume_from_pd(const std::vector<PdCrossing> &pd) {
+    return hyperbolic_volume_report(pd).volume;
+}
+
+} // namespace vkt

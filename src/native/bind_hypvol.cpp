@@ -1,0 +1,41 @@
+// Hyperbolic volume of a knot from its PD code, for the volume solver package.
+#include "native.hpp"
+
+#include "hypvol/hypvol.hpp"
+
+#include <pybind11/stl.h>
+
+namespace vkt::native {
+
+void register_hypvol(py::module_ &m) {
+    m.def(
+        "hyperbolic_volume_report",
+        [](const std::vector<vkt::PdCrossing> &pd) {
+            vkt::HyperbolicVolumeReport r;
+            {
+                py::gil_scoped_release release;
+                r = vkt::hyperbolic_volume_report(pd);
+            }
+            py::dict out;
+            out["volume"] = r.volume;
+            out["kind"] = r.kind;
+            out["crossings"] = r.crossings;
+            out["tetrahedra"] = r.tetrahedra;
+            out["attempts"] = r.attempts;
+            out["residual"] = r.residual;
+            out["negative"] = r.negative;
+            return out;
+        },
+        py::arg("pd"),
+        "Volume of the knot complement with PD code `pd` (crossings as (under in, over in, under\n"
+        "out, over out), arcs 1..2K along the knot) and how it was decided: a dict with volume,\n"
+        "kind ('hyperbolic', 'unknot', 'composite', 'torus'), crossings, tetrahedra, attempts,\n"
+        "residual and negative (negatively oriented tetrahedra). ValueError for a code that is\n"
+        "not a knot diagram.");
+    m.def(
+        "bloch_wigner", [](double re, double im) { return vkt::bloch_wigner(re, im); },
+        py::arg("re"), py::arg("im"),
+        "Bloch-Wigner dilogarithm D(re + i im): the volume of that ideal tetrahedron.");
+}
+
+} // namespace vkt::native
