@@ -9,5 +9,6 @@ namespace vkt::native {
 namespace py = pybind11;
 
 void register_arrays(py::module_ &m); // NumPy fast paths of the curve kernels
+void register_topology(py::module_ &m); // knot diagrams and their invariants
 
 } // namespace vkt::native
