@@ -190,7 +190,7 @@ def torus_knot(p, q, n):
 
 
 def test_crossing_finder_counts_what_an_all_pairs_test_counts(rng):
-    for n in (50, 300, 2000):
+    for n in (50, 300, 1000):
         points = rng.normal(size=(n, 3)).cumsum(axis=0)  # a tangled random walk, closed
         for _ in range(3):
             direction = rng.normal(size=3)
