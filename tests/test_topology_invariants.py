@@ -5,12 +5,12 @@ sweep takes a few seconds), mirrored, reversed and relabelled. The crossing find
 against a NumPy count of segment crossings written independently below.
 """
 
+import functools
 import json
 import math
 
 import numpy as np
 import pytest
-
 from conftest import circle
 
 native = pytest.importorskip("vkt._native")
@@ -18,15 +18,22 @@ native = pytest.importorskip("vkt._native")
 TREFOIL = [[1, 5, 2, 4], [3, 1, 4, 6], [5, 3, 6, 2]]  # KnotInfo's 3_1: three positive crossings
 
 
-@pytest.fixture(scope="module")
-def knots():
-    """KnotInfo's prime knots up to 12 crossings: name -> (PD code, row)."""
+@functools.cache
+def knotinfo_knots(max_crossings):
+    """KnotInfo's prime knots from 3 to max_crossings crossings: name -> (PD code, row). Read
+    once per session (reading the database takes seconds) and shared with test_identify."""
     database = pytest.importorskip("database_knotinfo")
     rows = {}
     for row in database.link_list():
         number = row.get("crossing_number", "")
-        if "_" in row.get("name", "") and number.isdigit() and 3 <= int(number) <= 12:
+        if "_" in row.get("name", "") and number.isdigit() and 3 <= int(number) <= max_crossings:
             rows[row["name"]] = (json.loads(row["pd_notation"]), row)
+    return rows
+
+
+@pytest.fixture(scope="module")
+def knots():
+    rows = {name: v for name, v in knotinfo_knots(13).items() if not name.startswith("13")}
     assert len(rows) == 2977
     return rows
 
@@ -50,7 +57,9 @@ def reverse(pd):
 def relabel(pd, rng):
     """Arbitrary distinct labels and a shuffled crossing order."""
     labels = sorted({x for c in pd for x in c})
-    new = dict(zip(labels, rng.choice(10**6, size=len(labels), replace=False).tolist(), strict=True))
+    new = dict(
+        zip(labels, rng.choice(10**6, size=len(labels), replace=False).tolist(), strict=True)
+    )
     out = [[new[x] for x in c] for c in pd]
     return [out[i] for i in rng.permutation(len(out))]
 
@@ -68,12 +77,19 @@ def add_kink(pd, positive):
 
 @pytest.mark.parametrize("crossings", range(3, 13), ids=lambda n: f"{n}-crossings")
 def test_invariants_match_knotinfo_for_every_knot(knots, crossings):
-    rows = [(name, pd, row) for name, (pd, row) in knots.items() if int(row["crossing_number"]) == crossings]
+    rows = [
+        (name, pd, row)
+        for name, (pd, row) in knots.items()
+        if int(row["crossing_number"]) == crossings
+    ]
     assert rows
     for name, pd, row in rows:
-        assert native.alexander_polynomial(pd) == published(row, "alexander_polynomial_vector")[1], name
+        assert (
+            native.alexander_polynomial(pd) == published(row, "alexander_polynomial_vector")[1]
+        ), name
         assert native.jones_polynomial(pd) == published(row, "jones_polynomial_vector"), name
         assert native.knot_determinant(pd) == int(row["determinant"]), name
+        assert native.knot_signature(pd) == int(row["signature"]), name
         assert len(native.simplify_pd(pd)) == crossings, name  # KnotInfo's diagrams are minimal
 
 
@@ -84,19 +100,87 @@ def test_mirror_reverse_and_relabel_change_only_what_they_should(knots, rng):
         low, coefficients = published(row, "jones_polynomial_vector")
         mirrored_jones = (-(low + len(coefficients) - 1), coefficients[::-1])
         alexander = published(row, "alexander_polynomial_vector")[1]
+        signature = int(row["signature"])
         signs = native.crossing_signs(pd)
-        for variant, jones, sign in (
-            (mirror(pd), mirrored_jones, -1),
-            (reverse(pd), (low, coefficients), 1),
-            (relabel(mirror(pd), rng), mirrored_jones, None),
-            (relabel(reverse(pd), rng), (low, coefficients), None),
+        # (variant, its Jones polynomial, factor on signature and crossing signs, signs kept)
+        for variant, jones, flip, same_order in (
+            (mirror(pd), mirrored_jones, -1, True),
+            (reverse(pd), (low, coefficients), 1, True),
+            (relabel(mirror(pd), rng), mirrored_jones, -1, False),
+            (relabel(reverse(pd), rng), (low, coefficients), 1, False),
         ):
             assert native.jones_polynomial(variant) == jones, name
             assert native.alexander_polynomial(variant) == alexander, name
             assert native.knot_determinant(variant) == int(row["determinant"]), name
-            if sign is not None:
-                assert native.crossing_signs(variant) == [sign * s for s in signs], name
-                assert native.writhe(variant) == sign * sum(signs), name
+            assert native.knot_signature(variant) == flip * signature, name
+            if same_order:
+                assert native.crossing_signs(variant) == [flip * s for s in signs], name
+                assert native.writhe(variant) == flip * sum(signs), name
+
+
+def connected_sum(first, second):
+    """K1 # K2 for codes labelled 1 .. 2n consecutively along each knot: K1's last arc runs into
+    K2 and K2's last arc back into K1."""
+    n, m = 2 * len(first), 2 * len(second)
+    second = [[x + n for x in c] for c in second]
+
+    def redirect(pd, last, first_label, target):
+        out = [list(c) for c in pd]
+        for c in out:
+            for p in range(4):
+                arrives = (p == 0 and c[2] == first_label) or (
+                    p % 2 == 1 and c[(p + 2) % 4] == first_label
+                )
+                if c[p] == last and arrives:
+                    c[p] = target
+                    return out
+        raise AssertionError("no arriving occurrence")
+
+    return redirect(first, n, 1, n + m) + redirect(second, n + m, n + 1, n)
+
+
+def polynomial_product(a, b):
+    out = [0] * (len(a) + len(b) - 1)
+    for i, x in enumerate(a):
+        for j, y in enumerate(b):
+            out[i + j] += x * y
+    return out
+
+
+def test_connected_sums_multiply_the_polynomials_and_add_signatures(knots, rng):
+    small = sorted(name for name, (pd, row) in knots.items() if int(row["crossing_number"]) <= 8)
+    for _ in range(40):
+        a, b = rng.choice(small, size=2)
+        pd_a, pd_b = knots[a][0], knots[b][0]
+        if rng.integers(2):
+            pd_b = mirror(pd_b)
+        total = connected_sum(pd_a, pd_b)
+        ja, jb = native.jones_polynomial(pd_a), native.jones_polynomial(pd_b)
+        assert native.jones_polynomial(total) == (ja[0] + jb[0], polynomial_product(ja[1], jb[1]))
+        assert native.alexander_polynomial(total) == polynomial_product(
+            native.alexander_polynomial(pd_a), native.alexander_polynomial(pd_b)
+        )
+        assert native.knot_signature(total) == native.knot_signature(pd_a) + native.knot_signature(
+            pd_b
+        )
+        assert native.knot_determinant(total) == native.knot_determinant(
+            pd_a
+        ) * native.knot_determinant(pd_b)
+
+
+def test_beyond_sixty_crossings_jones_and_signature_still_work():
+    total = TREFOIL
+    for _ in range(20):
+        total = connected_sum(total, TREFOIL)  # 21 trefoils, 63 crossings
+    with pytest.raises(
+        ValueError, match="alexander_polynomial: more than 60 crossings after simplification"
+    ):
+        native.alexander_polynomial(total)
+    jones = (0, [1])
+    for _ in range(21):
+        jones = (jones[0] + 1, polynomial_product(jones[1], [1, 0, 1, -1]))
+    assert native.jones_polynomial(total) == jones
+    assert native.knot_signature(total) == -42
 
 
 @pytest.mark.parametrize(
@@ -122,7 +206,9 @@ def test_kinks_are_removed_and_leave_the_invariants(knots, positive):
         assert native.writhe(kinked) == native.writhe(pd)  # one kink of each sign
         simplified = native.simplify_pd(kinked)
         assert len(simplified) == len(pd)
-        assert sorted(x for c in simplified for x in c) == sorted(list(range(1, 2 * len(pd) + 1)) * 2)
+        assert sorted(x for c in simplified for x in c) == sorted(
+            list(range(1, 2 * len(pd) + 1)) * 2
+        )
         assert native.jones_polynomial(kinked) == published(row, "jones_polynomial_vector")
 
 
@@ -133,6 +219,7 @@ def test_kinks_are_removed_and_leave_the_invariants(knots, positive):
 )
 def test_unknot_diagrams(pd):
     assert native.simplify_pd(pd) == []
+    assert native.knot_signature(pd) == 0
     assert native.alexander_polynomial(pd) == [1]
     assert native.jones_polynomial(pd) == (0, [1])
     assert native.knot_determinant(pd) == 1
@@ -152,7 +239,13 @@ def test_unknot_diagrams(pd):
     ids=["label-once", "label-thrice", "two-components", "wrong-orientation", "not-planar"],
 )
 def test_malformed_codes_raise(pd, message):
-    for function in (native.simplify_pd, native.jones_polynomial, native.alexander_polynomial):
+    functions = (
+        native.simplify_pd,
+        native.jones_polynomial,
+        native.alexander_polynomial,
+        native.knot_signature,
+    )
+    for function in functions:
         with pytest.raises(ValueError, match=message):
             function(pd)
 

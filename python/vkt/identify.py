@@ -2,14 +2,14 @@
 
 `identify(x)` projects a curve once (along the first of a few fixed directions that gives a
 regular diagram), simplifies the diagram (Reidemeister I and II, nugatory crossings), computes
-the Alexander polynomial, the Jones polynomial and the determinant exactly, and looks them up
+the Alexander and Jones polynomials, the determinant and the signature exactly, and looks them up
 in a table of every prime knot up to 12 crossings (KnotInfo's names, 3_1 ... 12n_888). Only
 when these invariants leave several knots is the hyperbolic volume computed and compared.
 
 Chirality notation: ``"K"`` is the knot as KnotInfo's PD code draws it, ``"K*"`` its mirror
 image. Amphichiral knots are written ``"K"`` only. Where the invariants cannot tell a chiral
-knot from its mirror (its Jones polynomial is symmetric: 9_42, 10_71, ...), both ``"K"`` and
-``"K*"`` are candidates and `chirality` is ``"undecided"``.
+knot from its mirror (symmetric Jones polynomial and signature 0: 10_71, 10_104, ...), both
+``"K"`` and ``"K*"`` are candidates and `chirality` is ``"undecided"``.
 
 PD codes follow KnotInfo's convention: one 4-tuple per crossing listing its arc labels
 counter-clockwise, starting with the incoming under-strand. Labels may be any integers; each
@@ -50,8 +50,8 @@ class Identification:
     in_table: False when no knot of the table fits: the knot has more than 12 crossings or
         is composite (`status` then says so).
     invariants: what was used: crossings of the diagram before and after simplification,
-        determinant, Alexander polynomial (coefficients, lowest power first), Jones polynomial
-        (lowest exponent, coefficients) and, when it was needed, the hyperbolic volume.
+        determinant, signature, Alexander polynomial (coefficients, lowest power first), Jones
+        polynomial (lowest exponent, coefficients) and, when it was needed, the hyperbolic volume.
     chirality: "table" (as KnotInfo draws it), "mirror", "amphichiral", "undecided", or None.
     diagram: the simplified PD code the invariants were computed from.
     """
@@ -77,6 +77,7 @@ class Identification:
 class _Entry:
     name: str
     determinant: int
+    signature: int
     alexander: tuple[int, ...]
     jones: tuple[int, tuple[int, ...]]
     volume: float
@@ -91,11 +92,12 @@ def _table() -> tuple[dict, dict]:
     by_alexander: dict = {}
     by_jones: dict = {}
     for line in lines[2:]:
-        name, _, det, alex, jones, volume, amphichiral = line.split("\t")
+        name, _, det, signature, alex, jones, volume, amphichiral = line.split("\t")
         low, coefficients = jones.split(":")
         entry = _Entry(
             name,
             int(det),
+            int(signature),
             tuple(int(c) for c in alex.split(",")),
             (int(low), tuple(int(c) for c in coefficients.split(","))),
             float(volume),
@@ -176,7 +178,7 @@ def identify(x) -> Identification:
     diagram = tuple(tuple(c) for c in simplified)
     invariants: dict = {"crossings": raw_crossings, "crossings_simplified": len(simplified)}
     if not simplified:
-        invariants.update(determinant=1, alexander=(1,), jones=(0, (1,)))
+        invariants.update(determinant=1, signature=0, alexander=(1,), jones=(0, (1,)))
         return Identification("0_1", ("0_1",), True, invariants, "amphichiral", diagram)
 
     jones_low, jones_coefficients = _native.jones_polynomial(simplified)
@@ -192,20 +194,27 @@ def identify(x) -> Identification:
         determinant = abs(sum(c if i % 2 == 0 else -c for i, c in enumerate(alexander)))
         invariants.update(determinant=determinant, alexander=alexander)
         entries = by_alexander.get(alexander, [])
-    invariants["jones"] = jones
+    try:
+        signature = _native.knot_signature(simplified)
+    except (OverflowError, RuntimeError):
+        signature = None  # entries too large for exact elimination: Jones alone then
+    invariants.update(signature=signature, jones=jones)
 
-    symmetric = jones == _mirror(jones)
+    # Each table knot fits as drawn (same Jones polynomial and signature), as its mirror image
+    # (Jones at 1/t, signature negated), as both, or not at all.
     matches: list[tuple[str, _Entry, str]] = []
     for entry in entries:
-        if entry.jones == jones and symmetric:
+        as_drawn = entry.jones == jones and signature in (None, entry.signature)
+        mirrored = _mirror(entry.jones) == jones and signature in (None, -entry.signature)
+        if as_drawn and mirrored:
             if entry.amphichiral:
                 matches.append((entry.name, entry, "amphichiral"))
             else:
                 matches.append((entry.name, entry, "undecided"))
                 matches.append((entry.name + "*", entry, "undecided"))
-        elif entry.jones == jones:
+        elif as_drawn:
             matches.append((entry.name, entry, "table"))
-        elif entry.jones == _mirror(jones):
+        elif mirrored:
             matches.append((entry.name + "*", entry, "mirror"))
 
     if len({entry.name for _, entry, _ in matches}) > 1:

@@ -20,11 +20,13 @@ py::list pd_to_python(const PDCode &pd) {
     return out;
 }
 
-std::span<const Vec3> points_view(const py::array_t<double, py::array::c_style | py::array::forcecast> &points) {
+std::span<const Vec3>
+points_view(const py::array_t<double, py::array::c_style | py::array::forcecast> &points) {
     if (points.ndim() != 2 || points.shape(1) != 3) {
         throw std::invalid_argument("curve_diagram: points must have shape (N, 3)");
     }
-    return {reinterpret_cast<const Vec3 *>(points.data()), static_cast<std::size_t>(points.shape(0))};
+    return {reinterpret_cast<const Vec3 *>(points.data()),
+            static_cast<std::size_t>(points.shape(0))};
 }
 
 } // namespace
@@ -41,13 +43,17 @@ void register_topology(py::module_ &m) {
             return pd_to_python(out);
         },
         py::arg("pd"),
-        "PD code after Reidemeister I and II moves and nugatory-crossing removals, labels 1 .. 2K along the knot.");
-    m.def("crossing_signs", &crossing_signs, py::arg("pd"), "Sign (+1 or -1) of every crossing of a PD code.");
+        "PD code after Reidemeister I and II moves and nugatory-crossing removals, labels 1 .. 2K "
+        "along the knot.");
+    m.def("crossing_signs", &crossing_signs, py::arg("pd"),
+          "Sign (+1 or -1) of every crossing of a PD code.");
     m.def("writhe", &writhe, py::arg("pd"), "Writhe of a PD code: the sum of its crossing signs.");
-    m.def("alexander_polynomial", &alexander_polynomial, py::arg("pd"), py::call_guard<py::gil_scoped_release>(),
-          "Alexander polynomial (symmetric, positive leading coefficient), coefficients from the lowest power.");
-    m.def("knot_determinant", &knot_determinant, py::arg("pd"), py::call_guard<py::gil_scoped_release>(),
-          "Determinant |Alexander(-1)| of the knot.");
+    m.def("alexander_polynomial", &alexander_polynomial, py::arg("pd"),
+          py::call_guard<py::gil_scoped_release>(),
+          "Alexander polynomial (symmetric, positive leading coefficient), coefficients from the "
+          "lowest power.");
+    m.def("knot_determinant", &knot_determinant, py::arg("pd"),
+          py::call_guard<py::gil_scoped_release>(), "Determinant |Alexander(-1)| of the knot.");
     m.def(
         "jones_polynomial",
         [](const PDCode &pd) {
@@ -58,7 +64,11 @@ void register_topology(py::module_ &m) {
             }
             return py::make_tuple(v.min_exponent, py::cast(v.coefficients));
         },
-        py::arg("pd"), "Jones polynomial as (lowest exponent, coefficients from the lowest power).");
+        py::arg("pd"),
+        "Jones polynomial as (lowest exponent, coefficients from the lowest power).");
+    m.def("knot_signature", &knot_signature, py::arg("pd"),
+          py::call_guard<py::gil_scoped_release>(),
+          "Signature of the knot (Gordon-Litherland); -2 for the trefoil with positive crossings.");
     m.def(
         "curve_diagram",
         [](const py::array_t<double, py::array::c_style | py::array::forcecast> &points) {
@@ -70,10 +80,12 @@ void register_topology(py::module_ &m) {
             }
             return pd_to_python(out);
         },
-        py::arg("points"), "PD code of a closed polygon from its first regular projection among fixed directions.");
+        py::arg("points"),
+        "PD code of a closed polygon from its first regular projection among fixed directions.");
     m.def(
         "curve_diagram_along",
-        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &points, const Vec3 &direction) {
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &points,
+           const Vec3 &direction) {
             const std::span<const Vec3> view = points_view(points);
             PDCode out;
             {
@@ -82,7 +94,8 @@ void register_topology(py::module_ &m) {
             }
             return pd_to_python(out);
         },
-        py::arg("points"), py::arg("direction"), "PD code of a closed polygon projected along one direction.");
+        py::arg("points"), py::arg("direction"),
+        "PD code of a closed polygon projected along one direction.");
 }
 
 } // namespace vkt::native

@@ -11,12 +11,12 @@ namespace vkt {
 namespace {
 
 struct Crossing {
-    int seg_a;     // lower segment index
-    double t_a;    // position along segment a
-    int seg_b;     // higher segment index
-    double t_b;    // position along segment b
-    bool a_over;   // segment a passes over
-    int sign;      // +1 or -1
+    int seg_a;   // lower segment index
+    double t_a;  // position along segment a
+    int seg_b;   // higher segment index
+    double t_b;  // position along segment b
+    bool a_over; // segment a passes over
+    int sign;    // +1 or -1
 };
 
 struct Regularity : std::runtime_error {
@@ -25,14 +25,15 @@ struct Regularity : std::runtime_error {
 
 // Directions with no special relation to the coordinate axes or to each other.
 constexpr double direction_table[curve_diagram_directions][3] = {
-    {0.1201, 0.2391, 0.9635},  {0.5743, -0.3119, 0.7569}, {-0.2817, 0.8443, 0.4559},
+    {0.1201, 0.2391, 0.9635},  {0.5743, -0.3119, 0.7569},  {-0.2817, 0.8443, 0.4559},
     {0.7921, 0.5137, -0.3296}, {-0.6113, -0.1579, 0.7755}, {0.3373, -0.8818, 0.3297},
     {0.9419, 0.0913, 0.3232},  {-0.0617, 0.4412, -0.8953},
 };
 
 PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
     const std::size_t n = pts.size();
-    const double dn = std::sqrt(dir_in[0] * dir_in[0] + dir_in[1] * dir_in[1] + dir_in[2] * dir_in[2]);
+    const double dn =
+        std::sqrt(dir_in[0] * dir_in[0] + dir_in[1] * dir_in[1] + dir_in[2] * dir_in[2]);
     const Vec3 d{dir_in[0] / dn, dir_in[1] / dn, dir_in[2] / dn};
     // Right-handed plane basis (u, v) with u x v = d, so that counter-clockwise in the plane is
     // counter-clockwise for a viewer on the +d side, who sees larger depth in front.
@@ -42,7 +43,8 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
     u = {u[0] / un, u[1] / un, u[2] / un};
     const Vec3 v{d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
     std::vector<double> x(n), y(n), z(n);
-    double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, zmin = INFINITY, zmax = -INFINITY;
+    double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, zmin = INFINITY,
+           zmax = -INFINITY;
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 &p = pts[i];
         x[i] = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
@@ -70,8 +72,12 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
     const double cell = std::sqrt(wx * wy / static_cast<double>(n));
     const int gx = std::max(1, std::min(static_cast<int>(wx / cell) + 1, static_cast<int>(2 * n)));
     const int gy = std::max(1, std::min(static_cast<int>(wy / cell) + 1, static_cast<int>(2 * n)));
-    const auto cx = [&](double val) { return std::clamp(static_cast<int>((val - xmin) / wx * gx), 0, gx - 1); };
-    const auto cy = [&](double val) { return std::clamp(static_cast<int>((val - ymin) / wy * gy), 0, gy - 1); };
+    const auto cx = [&](double val) {
+        return std::clamp(static_cast<int>((val - xmin) / wx * gx), 0, gx - 1);
+    };
+    const auto cy = [&](double val) {
+        return std::clamp(static_cast<int>((val - ymin) / wy * gy), 0, gy - 1);
+    };
     std::vector<std::pair<int, int>> entries; // (cell, segment)
     entries.reserve(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -119,13 +125,15 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
                 const double o2 = orient(i, i1, x[j1], y[j1]);
                 const double o3 = orient(j, j1, x[i], y[i]);
                 const double o4 = orient(j, j1, x[i1], y[i1]);
-                const bool split_ij = (o1 < area_tol && o2 > -area_tol) || (o1 > -area_tol && o2 < area_tol);
-                const bool split_ji = (o3 < area_tol && o4 > -area_tol) || (o3 > -area_tol && o4 < area_tol);
+                const bool split_ij =
+                    (o1 < area_tol && o2 > -area_tol) || (o1 > -area_tol && o2 < area_tol);
+                const bool split_ji =
+                    (o3 < area_tol && o4 > -area_tol) || (o3 > -area_tol && o4 < area_tol);
                 if (!split_ij || !split_ji) {
                     continue; // clearly apart
                 }
-                if (std::fabs(o1) < area_tol || std::fabs(o2) < area_tol || std::fabs(o3) < area_tol ||
-                    std::fabs(o4) < area_tol) {
+                if (std::fabs(o1) < area_tol || std::fabs(o2) < area_tol ||
+                    std::fabs(o3) < area_tol || std::fabs(o4) < area_tol) {
                     throw Regularity("a vertex lies on or next to another segment");
                 }
                 const double ti = o3 / (o3 - o4);
@@ -139,9 +147,11 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
                 // Sign: +1 when the over-strand turns counter-clockwise onto the under-strand.
                 const std::size_t ov = i_over ? i : j, ov1 = i_over ? i1 : j1;
                 const std::size_t un_ = i_over ? j : i, un1 = i_over ? j1 : i1;
-                const double cr = (x[ov1] - x[ov]) * (y[un1] - y[un_]) - (y[ov1] - y[ov]) * (x[un1] - x[un_]);
-                Crossing c{static_cast<int>(std::min(i, j)), i < j ? ti : tj, static_cast<int>(std::max(i, j)),
-                           i < j ? tj : ti, i < j ? i_over : !i_over, cr > 0 ? 1 : -1};
+                const double cr =
+                    (x[ov1] - x[ov]) * (y[un1] - y[un_]) - (y[ov1] - y[ov]) * (x[un1] - x[un_]);
+                Crossing c{static_cast<int>(std::min(i, j)), i < j ? ti : tj,
+                           static_cast<int>(std::max(i, j)), i < j ? tj : ti,
+                           i < j ? i_over : !i_over,         cr > 0 ? 1 : -1};
                 crossings.push_back(c);
             }
         }
@@ -187,7 +197,8 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
 
 void check_points(std::span<const Vec3> points) {
     if (points.size() < 3) {
-        throw std::invalid_argument("curve_diagram: points need at least 3 rows, got " + std::to_string(points.size()));
+        throw std::invalid_argument("curve_diagram: points need at least 3 rows, got " +
+                                    std::to_string(points.size()));
     }
     for (const Vec3 &p : points) {
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
@@ -212,14 +223,16 @@ PDCode curve_diagram(std::span<const Vec3> points) {
 
 PDCode curve_diagram_along(std::span<const Vec3> points, const Vec3 &direction) {
     check_points(points);
-    const double len = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    const double len = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
+                                 direction[2] * direction[2]);
     if (!(len > 0.0) || !std::isfinite(len)) {
         throw std::invalid_argument("curve_diagram_along: direction must be finite and non-zero");
     }
     try {
         return diagram_along(points, direction);
     } catch (const Regularity &e) {
-        throw std::runtime_error(std::string("curve_diagram_along: projection not regular: ") + e.what());
+        throw std::runtime_error(std::string("curve_diagram_along: projection not regular: ") +
+                                 e.what());
     }
 }
 

@@ -54,9 +54,11 @@ GaussDiagram gauss_from_pd(const PDCode &pd, const char *caller) {
     std::vector<int> partner(4 * k);
     for (std::size_t i = 0; i < by_label.size(); i += 2) {
         const bool pair = by_label[i].first == by_label[i + 1].first;
-        const bool single = !pair || (i + 2 < by_label.size() && by_label[i + 2].first == by_label[i].first);
+        const bool single =
+            !pair || (i + 2 < by_label.size() && by_label[i + 2].first == by_label[i].first);
         if (single) {
-            fail(caller, "pd label " + std::to_string(by_label[i].first) + " does not occur exactly twice");
+            fail(caller,
+                 "pd label " + std::to_string(by_label[i].first) + " does not occur exactly twice");
         }
         partner[static_cast<std::size_t>(by_label[i].second)] = by_label[i + 1].second;
         partner[static_cast<std::size_t>(by_label[i + 1].second)] = by_label[i].second;
@@ -119,7 +121,9 @@ PDCode pd_from_gauss(const GaussDiagram &g) {
     std::vector<int> under(k, -1);
     std::vector<int> over(k, -1);
     for (int p = 0; p < m; ++p) {
-        (g.over[static_cast<std::size_t>(p)] ? over : under)[static_cast<std::size_t>(g.crossing[static_cast<std::size_t>(p)])] = p;
+        (g.over[static_cast<std::size_t>(p)]
+             ? over
+             : under)[static_cast<std::size_t>(g.crossing[static_cast<std::size_t>(p)])] = p;
     }
     const auto in = [m](int p) { return p == 0 ? m : p; };
     PDCode pd(k);

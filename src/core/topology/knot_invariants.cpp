@@ -30,13 +30,16 @@ std::uint64_t pow_mod(std::uint64_t a, std::uint64_t e, std::uint64_t p) {
     return r;
 }
 
-std::uint64_t inv_mod(std::uint64_t a, std::uint64_t p) { return pow_mod(a, p - 2, p); }
+std::uint64_t inv_mod(std::uint64_t a, std::uint64_t p) {
+    return pow_mod(a, p - 2, p);
+}
 
 // Determinant modulo p of the n x n row-major matrix `a` by Gaussian elimination.
 std::uint64_t det_mod(std::vector<std::uint64_t> a, int n, std::uint64_t p) {
     std::uint64_t det = 1;
     const auto at = [&a, n](int r, int c) -> std::uint64_t & {
-        return a[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)];
+        return a[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) +
+                 static_cast<std::size_t>(c)];
     };
     for (int c = 0; c < n; ++c) {
         int pivot = c;
@@ -68,8 +71,8 @@ std::uint64_t det_mod(std::vector<std::uint64_t> a, int n, std::uint64_t p) {
 }
 
 // Coefficients (lowest first, degree <= n) mod p of the polynomial with values v[j] at xs[j].
-std::vector<std::uint64_t> interpolate_mod(const std::vector<std::uint64_t> &xs, std::vector<std::uint64_t> c,
-                                           std::uint64_t p) {
+std::vector<std::uint64_t> interpolate_mod(const std::vector<std::uint64_t> &xs,
+                                           std::vector<std::uint64_t> c, std::uint64_t p) {
     const std::size_t m = c.size();
     for (std::size_t j = 1; j < m; ++j) {
         for (std::size_t i = m - 1; i >= j; --i) {
@@ -127,13 +130,16 @@ void accumulate(Dense &target, const Dense &source, int shift, int loops) {
             if (i < 2 || i + 2 >= n) {
                 throw std::overflow_error("jones_polynomial: exponent outside the working range");
             }
-            next[static_cast<std::size_t>(i - 2)] = checked_add(next[static_cast<std::size_t>(i - 2)], -v);
-            next[static_cast<std::size_t>(i + 2)] = checked_add(next[static_cast<std::size_t>(i + 2)], -v);
+            next[static_cast<std::size_t>(i - 2)] =
+                checked_add(next[static_cast<std::size_t>(i - 2)], -v);
+            next[static_cast<std::size_t>(i + 2)] =
+                checked_add(next[static_cast<std::size_t>(i + 2)], -v);
         }
         cur.swap(next);
     }
     for (int i = 0; i < n; ++i) {
-        target[static_cast<std::size_t>(i)] = checked_add(target[static_cast<std::size_t>(i)], cur[static_cast<std::size_t>(i)]);
+        target[static_cast<std::size_t>(i)] =
+            checked_add(target[static_cast<std::size_t>(i)], cur[static_cast<std::size_t>(i)]);
     }
 }
 
@@ -146,7 +152,8 @@ std::vector<std::int64_t> alexander_polynomial(const PDCode &pd) {
         return {1};
     }
     if (k > alexander_max_crossings) {
-        throw std::length_error("alexander_polynomial: more than " + std::to_string(alexander_max_crossings) +
+        throw std::length_error("alexander_polynomial: more than " +
+                                std::to_string(alexander_max_crossings) +
                                 " crossings after simplification");
     }
     // Arcs of the diagram run from one under-passage to the next; arc_after[p] is the arc that
@@ -178,7 +185,8 @@ std::vector<std::int64_t> alexander_polynomial(const PDCode &pd) {
         }
         const int x = g.crossing[up];
         int q = 0;
-        while (g.crossing[static_cast<std::size_t>(q)] != x || !g.over[static_cast<std::size_t>(q)]) {
+        while (g.crossing[static_cast<std::size_t>(q)] != x ||
+               !g.over[static_cast<std::size_t>(q)]) {
             ++q;
         }
         const int over_arc = arc_after[static_cast<std::size_t>(q)];
@@ -215,8 +223,8 @@ std::vector<std::int64_t> alexander_polynomial(const PDCode &pd) {
                     const auto src = static_cast<std::size_t>(r * k + c);
                     const std::int64_t v = c0[src] + c1[src] * static_cast<std::int64_t>(t);
                     const std::int64_t mod = v % static_cast<std::int64_t>(pr);
-                    a[static_cast<std::size_t>(r * n + c)] =
-                        static_cast<std::uint64_t>(mod < 0 ? mod + static_cast<std::int64_t>(pr) : mod);
+                    a[static_cast<std::size_t>(r * n + c)] = static_cast<std::uint64_t>(
+                        mod < 0 ? mod + static_cast<std::int64_t>(pr) : mod);
                 }
             }
             values[static_cast<std::size_t>(j)] = det_mod(a, n, pr);
@@ -231,12 +239,16 @@ std::vector<std::int64_t> alexander_polynomial(const PDCode &pd) {
         for (int pi = 1; pi < prime_count; ++pi) {
             const std::uint64_t pr = alexander_primes[pi];
             const auto xm = static_cast<std::uint64_t>(x % pr);
-            const std::uint64_t diff = (residues[static_cast<std::size_t>(pi)][static_cast<std::size_t>(d)] + pr - xm) % pr;
-            const std::uint64_t digit = diff * inv_mod(static_cast<std::uint64_t>(modulus % pr), pr) % pr;
+            const std::uint64_t diff =
+                (residues[static_cast<std::size_t>(pi)][static_cast<std::size_t>(d)] + pr - xm) %
+                pr;
+            const std::uint64_t digit =
+                diff * inv_mod(static_cast<std::uint64_t>(modulus % pr), pr) % pr;
             x += static_cast<uint128>(digit) * modulus;
             modulus *= pr;
         }
-        coeff[static_cast<std::size_t>(d)] = x > modulus / 2 ? -static_cast<int128>(modulus - x) : static_cast<int128>(x);
+        coeff[static_cast<std::size_t>(d)] =
+            x > modulus / 2 ? -static_cast<int128>(modulus - x) : static_cast<int128>(x);
     }
     std::size_t lo = 0;
     std::size_t hi = coeff.size();
@@ -330,7 +342,8 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
         done[static_cast<std::size_t>(best)] = 1;
         std::array<int, 4> lab{};
         for (int i = 0; i < 4; ++i) {
-            lab[static_cast<std::size_t>(i)] = pd[static_cast<std::size_t>(best)][static_cast<std::size_t>(i)] - 1;
+            lab[static_cast<std::size_t>(i)] =
+                pd[static_cast<std::size_t>(best)][static_cast<std::size_t>(i)] - 1;
         }
         // Local nodes: the frontier's ends first, then arcs first met at this crossing.
         std::vector<int> nodes(frontier);
@@ -384,8 +397,10 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
                     }
                     const int id = static_cast<int>(links.size());
                     links.push_back({a, b});
-                    link_end[static_cast<std::size_t>(a)][static_cast<std::size_t>(degree[static_cast<std::size_t>(a)]++)] = id;
-                    link_end[static_cast<std::size_t>(b)][static_cast<std::size_t>(degree[static_cast<std::size_t>(b)]++)] = id;
+                    link_end[static_cast<std::size_t>(a)]
+                            [static_cast<std::size_t>(degree[static_cast<std::size_t>(a)]++)] = id;
+                    link_end[static_cast<std::size_t>(b)]
+                            [static_cast<std::size_t>(degree[static_cast<std::size_t>(b)]++)] = id;
                 };
                 for (std::size_t i = 0; i < key.size(); ++i) {
                     const int partner = static_cast<unsigned char>(key[i]);
@@ -394,7 +409,8 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
                     }
                 }
                 for (const auto &pr : pairs[s]) {
-                    link(node_of[lab[static_cast<std::size_t>(pr[0])]], node_of[lab[static_cast<std::size_t>(pr[1])]]);
+                    link(node_of[lab[static_cast<std::size_t>(pr[0])]],
+                         node_of[lab[static_cast<std::size_t>(pr[1])]]);
                 }
                 std::string next_key(next_frontier.size(), '\0');
                 for (std::size_t i = 0; i < nn; ++i) {
@@ -414,8 +430,10 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
                         const auto &ends = link_end[static_cast<std::size_t>(cur)];
                         via = ends[0] == via ? ends[1] : ends[0];
                     }
-                    next_key[static_cast<std::size_t>(next_index[i])] = static_cast<char>(next_index[static_cast<std::size_t>(cur)]);
-                    next_key[static_cast<std::size_t>(next_index[static_cast<std::size_t>(cur)])] = static_cast<char>(next_index[i]);
+                    next_key[static_cast<std::size_t>(next_index[i])] =
+                        static_cast<char>(next_index[static_cast<std::size_t>(cur)]);
+                    next_key[static_cast<std::size_t>(next_index[static_cast<std::size_t>(cur)])] =
+                        static_cast<char>(next_index[i]);
                 }
                 for (std::size_t i = 0; i < nn; ++i) {
                     if (visited[i] || degree[i] == 0) {
@@ -452,7 +470,8 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
     Dense q(width, 0);
     for (int i = n - 1; i >= 2; --i) {
         const std::int64_t above = i + 2 < n ? q[static_cast<std::size_t>(i + 2)] : 0;
-        q[static_cast<std::size_t>(i - 2)] = checked_add(-total[static_cast<std::size_t>(i)], -above);
+        q[static_cast<std::size_t>(i - 2)] =
+            checked_add(-total[static_cast<std::size_t>(i)], -above);
     }
     for (int i = 0; i < n; ++i) {
         const std::int64_t below = i >= 2 ? q[static_cast<std::size_t>(i - 2)] : 0;
@@ -481,11 +500,172 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
     }
     std::sort(terms.begin(), terms.end());
     result.min_exponent = terms.front().first;
-    result.coefficients.assign(static_cast<std::size_t>(terms.back().first - terms.front().first + 1), 0);
+    result.coefficients.assign(
+        static_cast<std::size_t>(terms.back().first - terms.front().first + 1), 0);
     for (const auto &[e, c] : terms) {
         result.coefficients[static_cast<std::size_t>(e - result.min_exponent)] = c;
     }
     return result;
+}
+
+namespace {
+
+int128 checked_mul(int128 a, int128 b) {
+    int128 r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) {
+        throw std::overflow_error("knot_signature: Goeritz matrix entries exceed 127 bits");
+    }
+    return r;
+}
+
+// Signature of a non-singular symmetric integer matrix (row-major, n x n): fraction-free
+// symmetric elimination gives the leading principal minors d_1 .. d_n of a congruent matrix,
+// and the negative eigenvalues are the sign changes along 1, d_1, .., d_n. A zero pivot is
+// replaced by a non-zero diagonal entry further down, or made non-zero by adding a row and
+// column that meet it off the diagonal (both are congruences).
+int symmetric_signature(std::vector<int128> a, int n) {
+    const auto at = [&a, n](int r, int c) -> int128 & {
+        return a[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) +
+                 static_cast<std::size_t>(c)];
+    };
+    int128 previous = 1;
+    int changes = 0;
+    for (int k = 0; k < n; ++k) {
+        if (at(k, k) == 0) {
+            int j = k + 1;
+            while (j < n && at(j, j) == 0) {
+                ++j;
+            }
+            if (j < n) {
+                for (int c = 0; c < n; ++c) {
+                    std::swap(at(k, c), at(j, c));
+                }
+                for (int r = 0; r < n; ++r) {
+                    std::swap(at(r, k), at(r, j));
+                }
+            } else {
+                j = k + 1;
+                while (j < n && at(k, j) == 0) {
+                    ++j;
+                }
+                if (j == n) {
+                    throw std::runtime_error("knot_signature: the Goeritz matrix is singular");
+                }
+                for (int c = k; c < n; ++c) {
+                    at(k, c) += at(j, c);
+                }
+                for (int r = k; r < n; ++r) {
+                    at(r, k) += at(r, j);
+                }
+            }
+        }
+        const int128 pivot = at(k, k);
+        if ((pivot < 0) != (previous < 0)) {
+            ++changes;
+        }
+        for (int i = k + 1; i < n; ++i) {
+            for (int j = k + 1; j < n; ++j) {
+                at(i, j) =
+                    (checked_mul(pivot, at(i, j)) - checked_mul(at(i, k), at(k, j))) / previous;
+            }
+        }
+        previous = pivot;
+    }
+    return n - 2 * changes;
+}
+
+} // namespace
+
+int knot_signature(const PDCode &input) {
+    const GaussDiagram g = simplify_diagram(gauss_from_pd(input, "knot_signature"));
+    const std::size_t k = g.sign.size();
+    if (k == 0) {
+        return 0;
+    }
+    const PDCode pd = pd_from_gauss(g);
+    // Slot 4y+r is position r of crossing y; corner 4y+r is the sector from position r to r+1
+    // counter-clockwise. A face is traced by crossing an arc and turning to the next position.
+    std::vector<int> first(2 * k + 1, -1);
+    std::vector<int> partner(4 * k);
+    for (std::size_t s = 0; s < 4 * k; ++s) {
+        const int label = pd[s / 4][s % 4];
+        int &f = first[static_cast<std::size_t>(label)];
+        if (f < 0) {
+            f = static_cast<int>(s);
+        } else {
+            partner[s] = f;
+            partner[static_cast<std::size_t>(f)] = static_cast<int>(s);
+        }
+    }
+    std::vector<int> corner_face(4 * k, -1);
+    std::vector<char> seen(4 * k, 0);
+    int faces = 0;
+    for (std::size_t s = 0; s < 4 * k; ++s) {
+        if (seen[s]) {
+            continue;
+        }
+        for (std::size_t t = s; !seen[t];) {
+            seen[t] = 1;
+            const int q = partner[t];
+            corner_face[static_cast<std::size_t>(q)] = faces;
+            t = static_cast<std::size_t>(q - q % 4 + (q % 4 + 1) % 4);
+        }
+        ++faces;
+    }
+    // Checkerboard colouring: neighbouring corners of a crossing lie in faces of opposite colour.
+    std::vector<int> colour(static_cast<std::size_t>(faces), -1);
+    colour[static_cast<std::size_t>(corner_face[0])] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t c = 0; c < 4 * k; ++c) {
+            const std::size_t next = c - c % 4 + (c % 4 + 1) % 4;
+            int &a = colour[static_cast<std::size_t>(corner_face[c])];
+            int &b = colour[static_cast<std::size_t>(corner_face[next])];
+            if (a >= 0 && b < 0) {
+                b = 1 - a;
+                changed = true;
+            } else if (b >= 0 && a < 0) {
+                a = 1 - b;
+                changed = true;
+            }
+        }
+    }
+    // Goeritz matrix on the faces of colour 0 (the last one dropped). A crossing whose colour-0
+    // corners are 0 and 2 has eta = +1, else -1; the correction term sums eta over the crossings
+    // whose sign equals eta (there the oriented smoothing joins the colour-1 corners).
+    std::vector<int> index(static_cast<std::size_t>(faces), -1);
+    int white = 0;
+    for (int f = 0; f < faces; ++f) {
+        if (colour[static_cast<std::size_t>(f)] == 0) {
+            index[static_cast<std::size_t>(f)] = white++;
+        }
+    }
+    std::vector<int128> goeritz(static_cast<std::size_t>(white * white), 0);
+    int mu = 0;
+    for (std::size_t y = 0; y < k; ++y) {
+        const int eta = colour[static_cast<std::size_t>(corner_face[4 * y])] == 0 ? 1 : -1;
+        const std::size_t r = eta > 0 ? 0 : 1;
+        const int a = index[static_cast<std::size_t>(corner_face[4 * y + r])];
+        const int b = index[static_cast<std::size_t>(corner_face[4 * y + r + 2])];
+        if (a != b) {
+            goeritz[static_cast<std::size_t>(a * white + b)] -= eta;
+            goeritz[static_cast<std::size_t>(b * white + a)] -= eta;
+            goeritz[static_cast<std::size_t>(a * white + a)] += eta;
+            goeritz[static_cast<std::size_t>(b * white + b)] += eta;
+        }
+        if (g.sign[y] == eta) {
+            mu += eta;
+        }
+    }
+    const int n = white - 1;
+    std::vector<int128> minor(static_cast<std::size_t>(n * n));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            minor[static_cast<std::size_t>(i * n + j)] =
+                goeritz[static_cast<std::size_t>(i * white + j)];
+        }
+    }
+    return symmetric_signature(minor, n) - mu;
 }
 
 } // namespace vkt

@@ -31,4 +31,8 @@ std::int64_t knot_determinant(const PDCode &pd);
 /// crossings are all positive; computed by the Kauffman bracket.
 LaurentPolynomial jones_polynomial(const PDCode &pd);
 
+/// Signature of the knot, by the Gordon-Litherland formula from a Goeritz matrix, with the
+/// convention that the trefoil whose crossings are all positive has signature -2.
+int knot_signature(const PDCode &pd);
+
 } // namespace vkt
