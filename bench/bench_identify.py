@@ -5,8 +5,8 @@
    12 crossings, randomly relabelled and mirrored: knots tried, right (single right name),
    ambiguous (several candidates, the right one among them), wrong.
 2. Median time of identify on 500-point library curves and on a 10,000-point curve, beside
-   the module's own path to a volume, pd_from_curve + hyperbolic_volume_from_pd (the peer
-   library Topoly is not installable by name here, so it is not raced).
+   the peer library Topoly (homfly on the closed curve, from the bench dependency group) and
+   the module's own path to a volume, pd_from_curve + hyperbolic_volume_from_pd.
 
 Run: .venv/bin/python bench/bench_identify.py [--quick] (--quick: library curves only).
 """
@@ -133,6 +133,27 @@ def timings(names, rng):
         f"{format_seconds(statistics.median(peer))}   "
         f"ratio {statistics.median(peer) / statistics.median(times):8.1f}"
     )
+    try:
+        import topoly
+    except ImportError:
+        print("Topoly not installed (make bench installs it): peer skipped")
+    else:
+        peer_times, right = [], 0
+        for name, points in zip(names, curves, strict=True):
+            start = time.perf_counter()
+            # max_cross raised from its default 15, at which Topoly answers "TMC" (too many
+            # crossings) for most knots above 8 crossings.
+            found = topoly.homfly(
+                points.tolist(), closure=topoly.params.Closure.CLOSED, max_cross=40
+            )
+            peer_times.append(time.perf_counter() - start)
+            right += str(found) == name
+        print(
+            f"Topoly homfly, 500-point library curve (median of {len(curves)})  "
+            f"{format_seconds(statistics.median(peer_times))}   "
+            f"ratio {statistics.median(peer_times) / statistics.median(times):8.1f}   "
+            f"named {right}/{len(curves)}"
+        )
     big = library_curve("10_124", 10_000, rng)
     samples = []
     for _ in range(5):
