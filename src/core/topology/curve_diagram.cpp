@@ -66,12 +66,13 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
     const double area_tol = 1e-10 * extent * extent;
     const double depth_tol = 1e-9 * extent;
 
-    // Uniform grid of about N cells over the projected bounding box.
+    // Uniform grid of about N square-ish cells over the projected bounding box; gx * gy stays
+    // near N even for a flat box.
     const double wx = std::max(xmax - xmin, 1e-12 * extent);
     const double wy = std::max(ymax - ymin, 1e-12 * extent);
-    const double cell = std::sqrt(wx * wy / static_cast<double>(n));
-    const int gx = std::max(1, std::min(static_cast<int>(wx / cell) + 1, static_cast<int>(2 * n)));
-    const int gy = std::max(1, std::min(static_cast<int>(wy / cell) + 1, static_cast<int>(2 * n)));
+    const double cells = static_cast<double>(n);
+    const int gx = static_cast<int>(std::clamp(std::sqrt(cells * wx / wy), 1.0, cells));
+    const int gy = static_cast<int>(std::clamp(cells / gx, 1.0, cells));
     const auto cx = [&](double val) {
         return std::clamp(static_cast<int>((val - xmin) / wx * gx), 0, gx - 1);
     };
