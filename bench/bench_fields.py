@@ -3,9 +3,9 @@
 import math
 
 import numpy as np
-from _timing import median_seconds, report
 
 import vktbindings as vkt
+from _timing import median_seconds, report
 
 C = 1.0 / (4.0 * math.pi)
 
@@ -19,7 +19,7 @@ def wire_numpy(X, Y, Z, wire, current):
     """B = (I/4π) Σ dl × R/|R|³ per segment midpoint, one vectorised pass per segment."""
     bx, by, bz = np.zeros_like(X), np.zeros_like(X), np.zeros_like(X)
     k_i = current * C
-    for a, b in zip(wire[:-1], wire[1:]):
+    for a, b in zip(wire[:-1], wire[1:], strict=True):
         mx, my, mz = (a + b) * 0.5
         dx, dy, dz = b - a
         rx, ry, rz = X - mx, Y - my, Z - mz
@@ -34,7 +34,7 @@ def wire_numpy(X, Y, Z, wire, current):
 def dipoles_numpy(X, Y, Z, positions, moments):
     """B = (1/4π)(3(m·r)r/|r|⁵ − m/|r|³) summed over the dipoles."""
     bx, by, bz = np.zeros_like(X), np.zeros_like(X), np.zeros_like(X)
-    for p, m in zip(positions, moments):
+    for p, m in zip(positions, moments, strict=True):
         rx, ry, rz = X - p[0], Y - p[1], Z - p[2]
         s = rx * rx + ry * ry + rz * rz
         inv3 = 1.0 / (np.sqrt(s) * s)
@@ -64,7 +64,7 @@ def main() -> None:
     wire = np.column_stack([0.5 * np.cos(t), 0.5 * np.sin(t), t / (4 * math.pi) - 0.5 + 1e-3])
     got = vkt.biot_savart_wire_grid(X, Y, Z, wire, 2.0)
     want = wire_numpy(X, Y, Z, wire, 2.0)
-    assert all(np.allclose(g, w, rtol=1e-9, atol=1e-12) for g, w in zip(got, want))
+    assert all(np.allclose(g, w, rtol=1e-9, atol=1e-12) for g, w in zip(got, want, strict=True))
     report(
         "biot_savart_wire_grid 200 segments, 64^3",
         median_seconds(lambda: vkt.biot_savart_wire_grid(X, Y, Z, wire, 2.0), repeats=3),
@@ -75,7 +75,7 @@ def main() -> None:
     moments = rng.normal(size=(100, 3))
     got = vkt.dipole_ring_field_grid(X, Y, Z, positions, moments)
     want = dipoles_numpy(X, Y, Z, positions, moments)
-    assert all(np.allclose(g, w, rtol=1e-9, atol=1e-9) for g, w in zip(got, want))
+    assert all(np.allclose(g, w, rtol=1e-9, atol=1e-9) for g, w in zip(got, want, strict=True))
     report(
         "dipole_ring_field_grid 100 dipoles, 64^3",
         median_seconds(lambda: vkt.dipole_ring_field_grid(X, Y, Z, positions, moments), repeats=3),

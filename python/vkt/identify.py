@@ -22,6 +22,7 @@ import functools
 import gzip
 from dataclasses import dataclass, field
 from importlib import resources
+from typing import Any
 
 import numpy as np
 
@@ -59,7 +60,7 @@ class Identification:
     name: str | None
     candidates: tuple[str, ...]
     in_table: bool
-    invariants: dict = field(default_factory=dict)
+    invariants: dict[str, Any] = field(default_factory=dict)
     chirality: str | None = None
     diagram: tuple[tuple[int, int, int, int], ...] = ()
 
@@ -84,13 +85,17 @@ class _Entry:
     amphichiral: bool
 
 
+_Jones = tuple[int, tuple[int, ...]]
+_Index = dict[Any, list[_Entry]]
+
+
 @functools.cache
-def _table() -> tuple[dict, dict]:
+def _table() -> tuple[_Index, _Index]:
     """The knot table, indexed by Alexander polynomial and by Jones polynomial up to mirror."""
     raw = resources.files(__package__).joinpath("data/knot_table.tsv.gz").read_bytes()
     lines = gzip.decompress(raw).decode("ascii").splitlines()
-    by_alexander: dict = {}
-    by_jones: dict = {}
+    by_alexander: _Index = {}
+    by_jones: _Index = {}
     for line in lines[2:]:
         name, _, det, signature, alex, jones, volume, amphichiral = line.split("\t")
         low, coefficients = jones.split(":")
@@ -108,7 +113,7 @@ def _table() -> tuple[dict, dict]:
     return by_alexander, by_jones
 
 
-def _mirror(jones: tuple[int, tuple[int, ...]]) -> tuple[int, tuple[int, ...]]:
+def _mirror(jones: _Jones) -> _Jones:
     """Jones polynomial of the mirror image: t -> 1/t."""
     low, coefficients = jones
     return (-(low + len(coefficients) - 1), tuple(reversed(coefficients)))
@@ -121,7 +126,7 @@ def _bad_input(detail: str) -> ValueError:
     )
 
 
-def _diagram(x) -> tuple[list, int]:
+def _diagram(x: Any) -> tuple[list[list[int]], int]:
     """The PD code of x (a curve is projected) and the crossing count before simplification."""
     if hasattr(x, "points") and not isinstance(x, np.ndarray):
         x = x.points
@@ -144,8 +149,8 @@ def _diagram(x) -> tuple[list, int]:
             raise _bad_input("a PD code must hold integer labels")
         if arr.min() < np.iinfo(np.int32).min or arr.max() > np.iinfo(np.int32).max:
             raise _bad_input("PD labels must fit in 32 bits")
-        pd = arr.astype(np.int64).tolist()
-        return pd, len(pd)
+        code: list[list[int]] = arr.astype(np.int64).tolist()
+        return code, len(code)
     points = np.ascontiguousarray(arr, dtype=np.float64)
     if not np.isfinite(points).all():
         raise _bad_input("the curve has non-finite coordinates")
@@ -154,11 +159,11 @@ def _diagram(x) -> tuple[list, int]:
     points = np.ascontiguousarray(points[keep])
     if len(points) < 3:
         raise _bad_input(f"a closed curve needs at least 3 distinct points, got {len(points)}")
-    pd = _native.curve_diagram(points)
-    return pd, len(pd)
+    crossings = [list(c) for c in _native.curve_diagram(points)]
+    return crossings, len(crossings)
 
 
-def _volume(pd: list) -> float:
+def _volume(pd: list[tuple[int, int, int, int]]) -> float:
     """Hyperbolic volume of a PD code written (under in, over in, under out, over out)."""
     import vktbindings
 
@@ -167,7 +172,7 @@ def _volume(pd: list) -> float:
     return float(vktbindings.hyperbolic_volume_from_pd(code))
 
 
-def identify(x) -> Identification:
+def identify(x: Any) -> Identification:
     """Name the knot of a closed curve ((N, 3) array-like or an object with `points`) or of a
     PD code (KnotInfo's convention), as described in this module's documentation."""
     pd, raw_crossings = _diagram(x)
@@ -175,23 +180,25 @@ def identify(x) -> Identification:
         simplified = _native.simplify_pd(pd)
     except ValueError as err:
         raise ValueError(f"identify: x is not the PD code of a knot diagram: {err}") from None
-    diagram = tuple(tuple(c) for c in simplified)
-    invariants: dict = {"crossings": raw_crossings, "crossings_simplified": len(simplified)}
+    diagram = tuple((a, b, c, d) for a, b, c, d in simplified)
+    invariants: dict[str, Any] = {
+        "crossings": raw_crossings,
+        "crossings_simplified": len(simplified),
+    }
     if not simplified:
         invariants.update(determinant=1, signature=0, alexander=(1,), jones=(0, (1,)))
         return Identification("0_1", ("0_1",), True, invariants, "amphichiral", diagram)
 
     jones_low, jones_coefficients = _native.jones_polynomial(simplified)
-    jones = (jones_low, tuple(jones_coefficients))
+    jones: _Jones = (jones_low, tuple(jones_coefficients))
     by_alexander, by_jones = _table()
     try:
         alexander = tuple(_native.alexander_polynomial(simplified))
     except ValueError:
         # Too many crossings remain for the exact Alexander polynomial: Jones alone decides.
-        alexander = None
         entries = by_jones.get(min(jones, _mirror(jones)), [])
     else:
-        determinant = abs(sum(c if i % 2 == 0 else -c for i, c in enumerate(alexander)))
+        determinant = abs(sum(-c if i % 2 else c for i, c in enumerate(alexander)))
         invariants.update(determinant=determinant, alexander=alexander)
         entries = by_alexander.get(alexander, [])
     try:
