@@ -18,6 +18,7 @@ import time
 from pathlib import Path
 
 import numpy as np
+
 import vktbindings
 from _timing import format_seconds
 from vkt.identify import identify

@@ -12,6 +12,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
+
 import vktbindings
 from test_topology_invariants import connected_sum, knotinfo_knots
 from vkt.identify import NOT_IN_TABLE, Identification, identify

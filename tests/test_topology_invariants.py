@@ -11,6 +11,7 @@ import math
 
 import numpy as np
 import pytest
+
 from conftest import circle
 
 native = pytest.importorskip("vkt._native")

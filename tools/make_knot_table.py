@@ -19,6 +19,7 @@ from importlib.metadata import version
 from pathlib import Path
 
 import database_knotinfo
+
 from vkt import _native
 
 OUT = Path(__file__).resolve().parent.parent / "python" / "vkt" / "data" / "knot_table.tsv.gz"

@@ -8,7 +8,8 @@ namespace vkt::native {
 
 namespace py = pybind11;
 
-void register_arrays(py::module_ &m); // NumPy fast paths of the curve kernels
+void register_arrays(py::module_ &m);   // NumPy fast paths of the curve kernels
+void register_filament(py::module_ &m); // vortex filament dynamics and diagnostics
 void register_topology(py::module_ &m); // knot diagrams and their invariants
 
 } // namespace vkt::native
