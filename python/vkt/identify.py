@@ -33,8 +33,8 @@ __all__ = ["Identification", "identify"]
 NOT_IN_TABLE = "not in the table (more than 12 crossings, or composite)"
 
 # KnotInfo lists volumes to 10 decimals and the volume solver meets its equations to 1e-10;
-# the closest volumes of different knots in the table with equal Alexander and Jones
-# polynomials are 3e-4 apart.
+# different volumes of table knots with equal exact invariants are at least 2.9e-3 apart
+# (12a_310 and 12a_388); equal ones (mutants) agree to all 10 decimals.
 _VOLUME_TOLERANCE = 1e-6
 
 
