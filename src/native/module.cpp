@@ -8,4 +8,5 @@ PYBIND11_MODULE(_native, m) {
     vkt::native::register_arrays(m);
     vkt::native::register_filament(m);
     vkt::native::register_hypvol(m);
+    vkt::native::register_topology(m);
 }

@@ -11,5 +11,6 @@ namespace py = pybind11;
 void register_arrays(py::module_ &m);   // NumPy fast paths of the curve kernels
 void register_filament(py::module_ &m); // vortex filament dynamics and diagnostics
 void register_hypvol(py::module_ &m);   // hyperbolic volume of a knot from its PD code
+void register_topology(py::module_ &m); // knot diagrams and their invariants
 
 } // namespace vkt::native

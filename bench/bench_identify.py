@@ -1,0 +1,179 @@
+"""Accuracy and speed of vkt.identify.
+
+1. Accuracy on the shipped library curves (src/knot_fseries, each at a random size of 200 ...
+   2,000 points under a random rotation) and on KnotInfo's PD codes of every prime knot up to
+   12 crossings, randomly relabelled and mirrored: knots tried, right (single right name),
+   ambiguous (several candidates, the right one among them), wrong.
+2. Median time of identify on 500-point library curves and on a 10,000-point curve, beside
+   the peer library Topoly (homfly on the closed curve, from the bench dependency group) and
+   the module's own path to a volume, pd_from_curve + hyperbolic_volume_from_pd.
+
+Run: .venv/bin/python bench/bench_identify.py [--quick] (--quick: library curves only).
+"""
+
+import json
+import statistics
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+
+import vktbindings
+from _timing import format_seconds
+from vkt.identify import identify
+
+LIBRARY = Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
+
+
+def library_curve(name, n, rng=None):
+    block = vktbindings.parse_fseries_multi(str(LIBRARY / f"knot.{name}.fseries"))[0]
+    offset = 0.0 if rng is None else rng.uniform()
+    s = 2 * np.pi * (np.arange(n) + offset) / n
+    points = np.asarray(vktbindings.evaluate_fourier_block(block, s.tolist()))
+    if rng is not None:
+        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
+        q = q * np.sign(np.diag(r))
+        if np.linalg.det(q) < 0:
+            q[:, 0] = -q[:, 0]
+        points = points @ q.T
+    return points
+
+
+def verdict(result, expected):
+    """right / ambiguous / wrong, for a name written with or without chirality."""
+    plain = expected.rstrip("*")
+    if result.name is not None:
+        if result.name == expected or (result.chirality == "undecided" and result.name == plain):
+            return "right"
+        return "wrong"
+    if expected in result.candidates or plain in result.candidates:
+        return "ambiguous"
+    return "wrong"
+
+
+def table(title, counts, wrong):
+    tried = sum(counts.values())
+    print(
+        f"{title:<52} tried {tried:5d}   right {counts['right']:5d}   "
+        f"ambiguous {counts['ambiguous']:4d}   wrong {counts['wrong']:3d}"
+    )
+    if wrong:
+        print("   wrong:", ", ".join(wrong[:20]))
+
+
+def library_accuracy(rng):
+    names = sorted(p.name[5:-8] for p in LIBRARY.glob("knot.*.fseries"))
+    counts = {"right": 0, "ambiguous": 0, "wrong": 0}
+    wrong = []
+    for name in names:
+        result = identify(library_curve(name, int(rng.integers(200, 2001)), rng))
+        # The library's chirality is whatever its generator drew: compare the knot type.
+        if result.name is not None:
+            kind = "right" if result.name.rstrip("*") == name else "wrong"
+        else:
+            kind = "ambiguous" if name in {c.rstrip("*") for c in result.candidates} else "wrong"
+        counts[kind] += 1
+        if kind == "wrong":
+            wrong.append(f"{name}->{result.name or result.candidates}")
+    table("library curves, 200-2000 points, rotated", counts, wrong)
+    return names
+
+
+def knotinfo_accuracy(rng):
+    import database_knotinfo
+
+    counts = {"right": 0, "ambiguous": 0, "wrong": 0}
+    wrong = []
+    volume_calls = 0
+    start = time.perf_counter()
+    for row in database_knotinfo.link_list():
+        number = row.get("crossing_number", "")
+        if "_" not in row.get("name", "") or not number.isdigit() or not 3 <= int(number) <= 12:
+            continue
+        pd = json.loads(row["pd_notation"])
+        mirrored = bool(rng.integers(2))
+        if mirrored:
+            pd = [[a, d, c, b] for a, b, c, d in pd]
+        labels = sorted({x for c in pd for x in c})
+        new = dict(zip(labels, rng.permutation(len(labels)).tolist(), strict=True))
+        pd = [[new[x] + 1 for x in c] for c in pd]
+        pd = [pd[i] for i in rng.permutation(len(pd))]
+        result = identify(pd)
+        volume_calls += "volume" in result.invariants
+        amphichiral = result.chirality == "amphichiral"
+        expected = row["name"] + ("*" if mirrored and not amphichiral else "")
+        kind = verdict(result, expected)
+        counts[kind] += 1
+        if kind == "wrong":
+            wrong.append(f"{expected}->{result.name or result.candidates}")
+    table("KnotInfo PD codes up to 12 crossings, relabelled", counts, wrong)
+    print(
+        f"   volume needed for {volume_calls} codes; sweep took {time.perf_counter() - start:.1f} s"
+    )
+
+
+def timings(names, rng):
+    curves = [library_curve(name, 500) for name in names]
+    times = []
+    for points in curves:
+        start = time.perf_counter()
+        identify(points)
+        times.append(time.perf_counter() - start)
+    print(
+        f"identify, 500-point library curve (median of {len(curves)})   "
+        f"{format_seconds(statistics.median(times))}   max {format_seconds(max(times))}"
+    )
+    peer = []
+    for points in curves[:20]:
+        start = time.perf_counter()
+        vktbindings.hyperbolic_volume_from_pd(vktbindings.pd_from_curve(points))
+        peer.append(time.perf_counter() - start)
+    print(
+        f"pd_from_curve + hyperbolic_volume_from_pd (median of 20)  "
+        f"{format_seconds(statistics.median(peer))}   "
+        f"ratio {statistics.median(peer) / statistics.median(times):8.1f}"
+    )
+    try:
+        import topoly
+    except ImportError:
+        print("Topoly not installed (make bench installs it): peer skipped")
+    else:
+        peer_times, right = [], 0
+        for name, points in zip(names, curves, strict=True):
+            start = time.perf_counter()
+            # max_cross raised from its default 15, at which Topoly answers "TMC" (too many
+            # crossings) for most knots above 8 crossings.
+            found = topoly.homfly(
+                points.tolist(), closure=topoly.params.Closure.CLOSED, max_cross=40
+            )
+            peer_times.append(time.perf_counter() - start)
+            right += str(found) == name
+        print(
+            f"Topoly homfly, 500-point library curve (median of {len(curves)})  "
+            f"{format_seconds(statistics.median(peer_times))}   "
+            f"ratio {statistics.median(peer_times) / statistics.median(times):8.1f}   "
+            f"named {right}/{len(curves)}"
+        )
+    big = library_curve("10_124", 10_000, rng)
+    samples = []
+    for _ in range(5):
+        start = time.perf_counter()
+        name = identify(big).name
+        samples.append(time.perf_counter() - start)
+    print(
+        f"identify, 10,000-point curve of 10_124 -> {name:<8}        "
+        f"{format_seconds(statistics.median(samples))}"
+    )
+
+
+def main():
+    rng = np.random.default_rng(16)
+    names = library_accuracy(rng)
+    if "--quick" not in sys.argv:
+        knotinfo_accuracy(rng)
+    timings(names, rng)
+
+
+if __name__ == "__main__":
+    main()

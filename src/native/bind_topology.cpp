@@ -1,0 +1,101 @@
+// Knot diagrams and their invariants for vkt.identify.
+#include <pybind11/stl.h>
+
+#include <span>
+#include <stdexcept>
+
+#include "native.hpp"
+#include "topology/curve_diagram.hpp"
+#include "topology/knot_invariants.hpp"
+
+namespace vkt::native {
+
+namespace {
+
+py::list pd_to_python(const PDCode &pd) {
+    py::list out;
+    for (const PDCrossing &c : pd) {
+        out.append(py::make_tuple(c[0], c[1], c[2], c[3]));
+    }
+    return out;
+}
+
+std::span<const Vec3>
+points_view(const py::array_t<double, py::array::c_style | py::array::forcecast> &points) {
+    if (points.ndim() != 2 || points.shape(1) != 3) {
+        throw std::invalid_argument("curve_diagram: points must have shape (N, 3)");
+    }
+    return {reinterpret_cast<const Vec3 *>(points.data()),
+            static_cast<std::size_t>(points.shape(0))};
+}
+
+} // namespace
+
+void register_topology(py::module_ &m) {
+    m.def(
+        "simplify_pd",
+        [](const PDCode &pd) {
+            PDCode out;
+            {
+                py::gil_scoped_release release;
+                out = simplify_pd(pd);
+            }
+            return pd_to_python(out);
+        },
+        py::arg("pd"),
+        "PD code after Reidemeister I and II moves and nugatory-crossing removals, labels 1 .. 2K "
+        "along the knot.");
+    m.def("crossing_signs", &crossing_signs, py::arg("pd"),
+          "Sign (+1 or -1) of every crossing of a PD code.");
+    m.def("writhe", &writhe, py::arg("pd"), "Writhe of a PD code: the sum of its crossing signs.");
+    m.def("alexander_polynomial", &alexander_polynomial, py::arg("pd"),
+          py::call_guard<py::gil_scoped_release>(),
+          "Alexander polynomial (symmetric, positive leading coefficient), coefficients from the "
+          "lowest power.");
+    m.def("knot_determinant", &knot_determinant, py::arg("pd"),
+          py::call_guard<py::gil_scoped_release>(), "Determinant |Alexander(-1)| of the knot.");
+    m.def(
+        "jones_polynomial",
+        [](const PDCode &pd) {
+            LaurentPolynomial v;
+            {
+                py::gil_scoped_release release;
+                v = jones_polynomial(pd);
+            }
+            return py::make_tuple(v.min_exponent, py::cast(v.coefficients));
+        },
+        py::arg("pd"),
+        "Jones polynomial as (lowest exponent, coefficients from the lowest power).");
+    m.def("knot_signature", &knot_signature, py::arg("pd"),
+          py::call_guard<py::gil_scoped_release>(),
+          "Signature of the knot (Gordon-Litherland); -2 for the trefoil with positive crossings.");
+    m.def(
+        "curve_diagram",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &points) {
+            const std::span<const Vec3> view = points_view(points);
+            PDCode out;
+            {
+                py::gil_scoped_release release;
+                out = curve_diagram(view);
+            }
+            return pd_to_python(out);
+        },
+        py::arg("points"),
+        "PD code of a closed polygon from its first regular projection among fixed directions.");
+    m.def(
+        "curve_diagram_along",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &points,
+           const Vec3 &direction) {
+            const std::span<const Vec3> view = points_view(points);
+            PDCode out;
+            {
+                py::gil_scoped_release release;
+                out = curve_diagram_along(view, direction);
+            }
+            return pd_to_python(out);
+        },
+        py::arg("points"), py::arg("direction"),
+        "PD code of a closed polygon projected along one direction.");
+}
+
+} // namespace vkt::native

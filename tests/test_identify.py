@@ -1,0 +1,272 @@
+"""vkt.identify as a user meets it: from a folder outside the repository, with curves (arrays,
+lists, objects with points), PD codes, and the bad inputs a user makes.
+
+The shipped library curves are identified under random rotation and resampling; KnotInfo's PD
+codes under random relabelling and mirroring (a fixed sample here; every knot up to 12
+crossings with VKT_FULL_SWEEP=1 in the environment, or in bench/bench_identify.py).
+"""
+
+import math
+import os
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import vktbindings
+from test_topology_invariants import connected_sum, knotinfo_knots
+from vkt.identify import NOT_IN_TABLE, Identification, identify
+
+ROOT = Path(__file__).resolve().parent.parent
+LIBRARY = ROOT / "src" / "knot_fseries"
+SHIPPED = sorted(p.name[len("knot.") : -len(".fseries")] for p in LIBRARY.glob("knot.*.fseries"))
+TREFOIL = [[1, 5, 2, 4], [3, 1, 4, 6], [5, 3, 6, 2]]  # KnotInfo's 3_1
+# 3_1 # 3_1, composite: two copies of KnotInfo's 3_1 (labels 1-6 and 7-12), with arc 6 now
+# running into the second copy and arc 12 back into the first.
+GRANNY = [
+    [1, 5, 2, 4], [3, 1, 4, 12], [5, 3, 6, 2], [7, 11, 8, 10], [9, 7, 10, 6], [11, 9, 12, 8],
+]  # fmt: skip
+
+
+@pytest.fixture(autouse=True)
+def outside_the_repository(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+
+
+@pytest.fixture(scope="module")
+def knotinfo():
+    """KnotInfo's prime knots up to 13 crossings: name -> PD code."""
+    return {name: pd for name, (pd, _) in knotinfo_knots(13).items()}
+
+
+def library_curve(name, n, rng=None):
+    """n points of a shipped knot, uniformly in its parameter from a random offset, rotated."""
+    block = vktbindings.parse_fseries_multi(str(LIBRARY / f"knot.{name}.fseries"))[0]
+    offset = 0.0 if rng is None else rng.uniform()
+    s = 2 * np.pi * (np.arange(n) + offset) / n
+    points = np.asarray(vktbindings.evaluate_fourier_block(block, s.tolist()))
+    if rng is not None:
+        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
+        q = q * np.sign(np.diag(r))
+        if np.linalg.det(q) < 0:
+            q[:, 0] = -q[:, 0]  # a rotation: a reflection would mirror the knot
+        points = points @ q.T
+    return points
+
+
+def mirror(pd):
+    return [[a, d, c, b] for a, b, c, d in pd]
+
+
+def relabel(pd, rng):
+    labels = sorted({x for c in pd for x in c})
+    new = dict(zip(labels, (rng.permutation(len(labels)) * 7 + 3).tolist(), strict=True))
+    out = [[new[x] for x in c] for c in pd]
+    return [out[i] for i in rng.permutation(len(out))]
+
+
+def toggle(name):
+    return name[:-1] if name.endswith("*") else name + "*"
+
+
+@pytest.mark.parametrize("name", SHIPPED)
+def test_library_curves_are_named_under_rotation_resampling_and_mirroring(name):
+    rng = np.random.default_rng(sum(map(ord, name)))
+    result = identify(library_curve(name, int(rng.integers(200, 2001)), rng))
+    assert isinstance(result, Identification)
+    assert result.in_table
+    assert result.name is not None and result.name.rstrip("*") == name
+    # The mirror image (a reflection of the curve) flips the chirality wherever it is decided.
+    mirrored = identify(library_curve(name, int(rng.integers(200, 2001)), rng) * [1, 1, -1])
+    assert mirrored.chirality in {
+        "table": {"mirror"}, "mirror": {"table"}, "amphichiral": {"amphichiral"},
+        "undecided": {"undecided"},
+    }[result.chirality]  # fmt: skip
+    expected = (
+        result.name if result.chirality in ("amphichiral", "undecided") else toggle(result.name)
+    )
+    assert mirrored.name == expected
+
+
+def check_named(result, expected):
+    """The single right name, or a list of candidates holding it (mutants)."""
+    assert result.in_table
+    plain = expected.rstrip("*")
+    if result.name is None:
+        assert expected in result.candidates or plain in result.candidates
+        assert len(result.candidates) > 1
+    elif result.chirality == "undecided":
+        assert result.name == plain and set(result.candidates) == {plain, plain + "*"}
+    else:
+        assert result.name == expected
+
+
+def sample_names(knotinfo):
+    if os.environ.get("VKT_FULL_SWEEP") == "1":
+        return [name for name in knotinfo if not name.startswith("13")]
+    rng = np.random.default_rng(1216)
+    small = sorted(name for name in knotinfo if int(name.split("_")[0].rstrip("an")) <= 12)
+    # Knots the exact invariants cannot separate (8_8 and 10_129 by volume; the mutants
+    # 11n_34 and 11n_42 not at all), chiral knots with a symmetric Jones polynomial, and a
+    # random sample.
+    return [
+        "8_8",
+        "10_129",
+        "11n_34",
+        "9_42",
+        "10_71",
+        "4_1",
+        *rng.choice(small, 60, replace=False),
+    ]
+
+
+def test_knotinfo_codes_relabelled_and_mirrored(knotinfo):
+    rng = np.random.default_rng(7)
+    for name in sample_names(knotinfo):
+        pd = knotinfo[name]
+        check_named(identify(relabel(pd, rng)), name)
+        result = identify(relabel(mirror(pd), rng))
+        check_named(result, name if result.chirality == "amphichiral" else name + "*")
+
+
+def test_mutants_come_back_as_a_list(knotinfo):
+    # 11n_34 (Conway) and 11n_42 (Kinoshita-Terasaka) share every invariant used, volume too.
+    result = identify(knotinfo["11n_34"])
+    assert result.name is None and result.in_table
+    assert {"11n_34", "11n_42"} <= {c.rstrip("*") for c in result.candidates}
+    assert result.invariants["volume"] == pytest.approx(11.2191177253, abs=1e-6)
+    assert "one of" in result.status
+
+
+def test_volume_separates_knots_with_equal_polynomials(knotinfo):
+    # 8_8 and 10_129 share the Alexander and Jones polynomials but not the volume.
+    for name in ("8_8", "10_129"):
+        result = identify(knotinfo[name])
+        assert result.name == name
+        assert result.candidates == (name,)
+        assert "volume" in result.invariants
+
+
+@pytest.mark.parametrize(
+    ("code", "name", "chirality"),
+    [
+        (TREFOIL, "3_1", "table"),
+        (mirror(TREFOIL), "3_1*", "mirror"),
+        ([[4, 2, 5, 1], [8, 6, 1, 5], [6, 3, 7, 4], [2, 7, 3, 8]], "4_1", "amphichiral"),
+        ([], "0_1", "amphichiral"),
+        ([[1, 1, 2, 2]], "0_1", "amphichiral"),
+    ],
+    ids=["trefoil", "mirror-trefoil", "figure-eight", "empty-code", "kink"],
+)
+def test_small_codes(code, name, chirality):
+    result = identify(code)
+    assert (result.name, result.candidates, result.chirality) == (name, (name,), chirality)
+    assert result.status == name
+    assert identify(np.array(code, dtype=np.int32).reshape(-1, 4)).name == name
+
+
+def test_invariants_are_reported():
+    result = identify(TREFOIL)
+    assert result.invariants == {
+        "crossings": 3,
+        "crossings_simplified": 3,
+        "determinant": 3,
+        "signature": -2,
+        "alexander": (1, -1, 1),
+        "jones": (1, (1, 0, 1, -1)),
+    }
+    assert len(result.diagram) == 3
+
+
+def test_knots_not_in_the_table(knotinfo):
+    granny = identify(GRANNY)
+    assert (granny.name, granny.candidates, granny.in_table) == (None, (), False)
+    assert (
+        granny.status == NOT_IN_TABLE == "not in the table (more than 12 crossings, or composite)"
+    )
+    assert granny.invariants["alexander"] == (1, -2, 3, -2, 1)
+    assert not identify(knotinfo["13n_5110"]).in_table
+    # 21 trefoils: too many crossings for the Alexander polynomial; Jones and signature decide.
+    total = TREFOIL
+    for _ in range(20):
+        total = connected_sum(total, TREFOIL)
+    result = identify(total)
+    assert (result.name, result.in_table) == (None, False)
+    assert "alexander" not in result.invariants and result.invariants["signature"] == -42
+
+
+def circle(n):
+    t = 2 * math.pi * np.arange(n) / n
+    return np.column_stack([np.cos(t), np.sin(t), np.zeros(n)])
+
+
+def looped_circle(n):
+    """A circle with a small twisted loop: crossings in projection, none in the knot."""
+    t = 2 * math.pi * np.arange(n) / n
+    return np.column_stack(
+        [np.cos(t) + 0.3 * np.cos(2 * t), np.sin(t) + 0.3 * np.sin(2 * t), 0.2 * np.sin(t)]
+    )
+
+
+@pytest.mark.parametrize(
+    "points",
+    [circle(200), circle(3), looped_circle(300)],
+    ids=["circle", "triangle", "looped-circle"],
+)
+def test_curves_without_knotting_are_the_unknot(points):
+    result = identify(points)
+    assert (result.name, result.candidates, result.in_table) == ("0_1", ("0_1",), True)
+    assert identify(points.tolist()).name == "0_1"
+
+
+def test_curve_forms_agree():
+    points = library_curve("5_2", 400)
+
+    class Curve:  # what vkt.Knot offers: a points attribute
+        def __init__(self, p):
+            self.points = p
+
+    expected = identify(points)
+    assert identify(points.tolist()) == expected
+    assert identify(Curve(points)) == expected
+    assert identify(points.astype(np.float32)).name == expected.name
+    # A repeated closing point and repeated points change nothing.
+    assert identify(np.vstack([points, points[:1]])).name == expected.name
+    assert identify(np.repeat(points, 2, axis=0)).name == expected.name
+
+
+@pytest.mark.parametrize(
+    ("x", "message"),
+    [
+        (None, "got NoneType"),
+        ("3_1", "got str"),
+        (np.zeros((10, 2)), r"got shape \(10, 2\)"),
+        (np.zeros(5), r"got shape \(5,\)"),
+        ([[1, 2, 3, 4], [1, 2]], "ragged or non-numeric"),
+        (np.ones((3, 4)), "a PD code must hold integer labels"),
+        (np.ones((5, 3), dtype=bool), "got dtype bool"),
+        ([[0, 0, 0], [1, 0, 0], [0, 1, math.nan]], "non-finite coordinates"),
+        ([[0, 0, 0], [1, 0, 0], [0, 0, 0]], "at least 3 distinct points, got 2"),
+        ([[1, 2, 3, 4], [1, 2, 3, 5]], "label 4 does not occur exactly twice"),
+        ([[4, 1, 3, 2], [2, 3, 1, 4]], "more than one component"),
+        ([[1, 2, 3, 2**40]], "PD labels must fit in 32 bits"),
+    ],
+    ids=[
+        "none",
+        "string",
+        "two-columns",
+        "flat",
+        "ragged",
+        "float-pd",
+        "bool",
+        "nan",
+        "two-points",
+        "label-once",
+        "link",
+        "huge-label",
+    ],
+)
+def test_bad_input_raises_value_error_naming_x(x, message):
+    with pytest.raises(ValueError, match="identify: x ") as info:
+        identify(x)
+    assert info.match(message)
