@@ -189,7 +189,7 @@ def test_a_ring_with_a_core_moves_at_kelvins_speed():
     u = kelvin_ring_speed(radius, gamma, a)
     t_end = 0.05 / u
     out = filament.evolve(t_end=t_end)  # dt=None: the stable step before every step
-    assert filament.time == pytest.approx(t_end, rel=1e-15)
+    assert filament.time == t_end  # the last step lands on it exactly
     assert filament.steps_taken > 1
     assert out[:, 2].mean() / t_end == pytest.approx(u, rel=1e-4)
     np.testing.assert_allclose(np.hypot(out[:, 0], out[:, 1]), radius, rtol=1e-6)
@@ -261,8 +261,8 @@ def test_callback_gets_the_step_number_and_can_stop_the_run(make):
 def test_t_end_lands_on_it_with_a_short_last_step(make):
     owner = make(ring(32))
     owner.evolve(4e-3, t_end=0.011)
-    # Two steps of 4e-3 and one of 3e-3; the time is a sum of steps: abs 1e-17.
-    assert owner.steps_taken == 3 and owner.time == pytest.approx(0.011, abs=1e-17)
+    # Two steps of 4e-3 and one of 3e-3; the clock is set to t_end itself: exact.
+    assert owner.steps_taken == 3 and owner.time == 0.011
 
 
 @OWNERS

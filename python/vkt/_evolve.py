@@ -135,6 +135,8 @@ class Stepper:
             dt = _checks.positive_float(dt, "dt")
         elif auto_dt is None:
             raise ValueError(f"dt is required: {type(owner).__name__} has no stable step estimate")
+        else:
+            step_bound = auto_dt
         name = self._method(method)
         if callback is not None and not callable(callback):
             raise TypeError(f"callback must be callable, got {type(callback).__name__}")
@@ -142,14 +144,15 @@ class Stepper:
         start_time, done = self._time, 0
         try:
             while (steps is None or done < steps) and (t_end is None or self._time < t_end):
-                h = dt if dt is not None else auto_dt(name)  # type: ignore[misc]
-                if t_end is not None and self._time + h > t_end:
-                    # Land on t_end: the last step is shortened (and is skipped when the clock
-                    # is already there up to rounding).
-                    h = t_end - self._time
-                    if h <= 0.0:
-                        break
+                h = dt if dt is not None else step_bound(name)
+                landing = None
+                if t_end is not None and self._time + h >= t_end:
+                    # Land on t_end: the last step is shortened to reach it, and the clock is
+                    # set to it exactly, so that rounding never asks for one more tiny step.
+                    landing, h = t_end, t_end - self._time
                 self._take_step(h, name, owner)
+                if landing is not None:
+                    self._time = landing
                 if after_step is not None:
                     after_step()
                 done += 1

@@ -15,7 +15,10 @@ Kelvin's U = Γ/(4πR)(ln(8R/a) − Δ) and a helical wave of wavenumber k on a 
 turns at ω = (Γk²/4π)(ln(2/(ka)) − γ + 1/2 − Δ) as the spacing goes to zero.
 
 The velocity, diagnostics and close-pair search run in the compiled core, with the interpreter
-lock released; time stepping, remeshing and reconnection are here.
+lock released; the RK steps, remeshing and reconnection are here, and the run loop (argument
+checks, blow-up test, progress bar, callbacks) is the one ``vkt.Filament`` uses, in
+``vkt._evolve``. ``vkt.Filament(points, circulation, core_radius=a)`` is this model for one
+filament.
 """
 
 from __future__ import annotations
