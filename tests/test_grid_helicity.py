@@ -207,6 +207,16 @@ def test_helicity_from_fourier_block_without_interior(vkt):
     assert (h_charge, h_mass) == (0.0, 0.0) and math.isnan(a_mu)
 
 
+@pytest.mark.parametrize("nsamples", [0, 1], ids=["no-sample", "one-sample"])
+def test_helicity_from_fourier_block_of_a_curve_without_segments(vkt, nsamples):
+    # No sample, or one (taken at s = 0 and centred onto the origin, as the knot loaders do),
+    # leaves no segment: no velocity anywhere, so both sums are exactly 0 and a_mu is 0/0.
+    h_charge, h_mass, a_mu = vkt.compute_helicity_from_fourier_block(
+        trefoil_block(vkt), 8, 0.5, 2, nsamples
+    )
+    assert (h_charge, h_mass) == (0.0, 0.0) and math.isnan(a_mu)
+
+
 @pytest.mark.parametrize(
     ("kwargs", "message"),
     [

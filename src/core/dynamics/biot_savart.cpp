@@ -52,6 +52,17 @@ Vec3 BiotSavart::biot_savart_velocity(const Vec3 &r, std::span<const Vec3> point
     return {vx, vy, vz};
 }
 
+void biot_savart_euler_step(std::span<const Vec3> points, std::span<const Vec3> tangents,
+                            double circulation, double dt, Polyline &moved) {
+    moved.resize(points.size());
+    for (std::size_t j = 0; j < points.size(); ++j) {
+        const Vec3 v = BiotSavart::biot_savart_velocity(points[j], points, tangents, circulation);
+        for (int c = 0; c < 3; ++c) {
+            moved[j][c] = dt * v[c] + points[j][c];
+        }
+    }
+}
+
 Polyline BiotSavart::compute_velocity(std::span<const Vec3> polyline,
                                       std::span<const Vec3> points) {
     const std::size_t n = polyline.size();
