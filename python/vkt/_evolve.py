@@ -71,6 +71,11 @@ class Stepper:
 
     # -- one step -----------------------------------------------------------------------------
 
+    def _step(self, dt: float, method: str | None, owner: object) -> None:
+        """``step(dt, method)`` for ``owner``: check the arguments, then take the step."""
+        dt = _checks.positive_float(dt, "dt")
+        self._take_step(dt, self._method(method), owner)
+
     def _take_step(self, dt: float, method: str, owner: object) -> None:
         """Propose a step, refuse it if it blew up (naming the step), else accept it."""
         before = self._state()

@@ -242,8 +242,7 @@ class FilamentSystem(Stepper):
         "rk4" (the default) is classical RK4, "ssprk3" the three-stage SSP-RK3 of Shu & Osher.
         A step that blows up raises ``FilamentBlowUpError`` naming it and is not kept.
         """
-        dt = _checks.positive_float(dt, "dt")
-        self._take_step(dt, _check_method(method), self)
+        self._step(dt, method, self)
         return self.filaments
 
     def evolve(

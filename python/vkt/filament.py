@@ -180,9 +180,8 @@ class Filament(Stepper):
         with a core also "ssprk3". A step that blows up raises ``FilamentBlowUpError`` naming
         it and is not kept.
         """
-        dt = _checks.positive_float(dt, "dt")
         engine: Stepper = self if self._model is None else self._model
-        engine._take_step(dt, engine._method(method), self)
+        engine._step(dt, method, self)
         return self.points
 
     def evolve(
