@@ -167,14 +167,14 @@ def kelvin_wave_frequency(m: int, n: int, a: float = 1e-3, delta: float = 0.25):
     dt = 0.5 * (2 * math.pi / expected) / steps
     phases, times = [], []
 
-    def record(s):
+    def record(step, s):
         y = s.filaments[0]
         theta = np.arctan2(y[:, 1], y[:, 0])
         w = (np.hypot(y[:, 0], y[:, 1]) - 1) + 1j * (y[:, 2] - y[:, 2].mean())
         phases.append(np.angle(np.sum(w * np.exp(-1j * m * theta))))
         times.append(s.time)
 
-    record(system)
+    record(0, system)
     system.evolve(steps=steps, dt=dt, callback=record)
     # The sign is the sense in which the wave turns; the relation gives the magnitude.
     omega = abs(np.polyfit(times, np.unwrap(phases), 1)[0])
@@ -222,7 +222,7 @@ def torus_knots() -> None:
             phases, times = [turn(system)], [0.0]
             system.evolve(
                 t_end=0.01 / u_ring,
-                callback=lambda s, f=turn, ph=phases, ts=times: (
+                callback=lambda step, s, f=turn, ph=phases, ts=times: (
                     ph.append(f(s)),
                     ts.append(s.time),
                 ),

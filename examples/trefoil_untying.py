@@ -1,7 +1,7 @@
 """A trefoil vortex unties itself by reconnection.
 
 A trefoil vortex filament (core radius a, uniform-vorticity core) moves under its own
-regularised Biot–Savart velocity (vkt.dynamics). Where two of its strands come closer than the
+regularised Biot–Savart velocity (vkt.FilamentSystem). Where two of its strands come closer than the
 reconnection threshold they are cut and rejoined, as the strands of a knotted vortex in water
 do (Kleckner & Irvine, Nature Physics 9, 253 (2013)). The script prints each reconnection, the
 knot type of every filament after it (vkt.identify, when it is installed), and the energy,
@@ -18,7 +18,7 @@ from pathlib import Path
 
 import numpy as np
 
-from vkt.dynamics import FilamentSystem
+from vkt import FilamentSystem
 
 try:  # written alongside this module; the example runs without it
     from vkt.identify import identify
@@ -70,9 +70,9 @@ def main() -> None:
 
     first_event_step = None
 
-    def watch(s: FilamentSystem) -> bool:
+    def watch(step: int, s: FilamentSystem) -> bool:
         nonlocal seen, first_event_step
-        if s.steps % 25 == 0 or len(s.events) > seen:
+        if step % 25 == 0 or len(s.events) > seen:
             d = s.diagnostics()
             history.append((s.time, d.energy, d.total_length, d.helicity, len(s.filaments)))
         if len(s.events) > seen:
@@ -95,8 +95,8 @@ def main() -> None:
                 f"points: {knot_names(s)}; {', '.join(links) or 'no two linked'}"
             )
             if first_event_step is None:
-                first_event_step = s.steps
-        return first_event_step is None or s.steps < first_event_step + args.after
+                first_event_step = step
+        return first_event_step is None or step < first_event_step + args.after
 
     d0 = system.diagnostics()
     history.append((0.0, d0.energy, d0.total_length, d0.helicity, 1))

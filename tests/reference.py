@@ -63,6 +63,74 @@ def periodic_curl(field, spacing: float, shape=None) -> np.ndarray:
     return curl if shape is None else curl.reshape(-1, 3)
 
 
+# --- The regularised vortex-filament model -----------------------------------------------------
+
+#: Euler's constant γ, in the local-induction term and the Kelvin-wave dispersion relation.
+EULER_GAMMA = 0.5772156649015329
+
+
+def regularised_filament_velocity(filaments, gammas, a: float, delta: float) -> list[np.ndarray]:
+    """Velocity of every point of closed polygonal filaments with core radius a, core model Δ.
+
+    The non-local part is the Biot–Savart velocity of each straight segment not adjacent to the
+    point, in the angle form Γ/(4πd)(cos θ₁ − cos θ₂) about the segment's line; the local part
+    is (Γ/4π) κb ln(2√(ℓ₋ℓ₊)/a) − Δ − γ + 1/2, with κ and b from the circumcircle of the point
+    and its two neighbours. One (N_i, 3) array per filament.
+    """
+    out = []
+    for f, x in enumerate(filaments):
+        v = np.zeros_like(x)
+        n = len(x)
+        for g, y in enumerate(filaments):
+            start, end = y, np.roll(y, -1, axis=0)
+            for i in range(n):
+                p = x[i]
+                length = np.linalg.norm(end - start, axis=1)
+                t = (end - start) / length[:, None]
+                along = np.einsum("kj,kj->k", p - start, t)
+                foot = start + along[:, None] * t
+                perp = p - foot
+                d = np.linalg.norm(perp, axis=1)
+                skip = np.zeros(len(y), dtype=bool)
+                if g == f:
+                    skip[[i, (i - 1) % n]] = True
+                keep = ~skip
+                cos1 = along[keep] / np.linalg.norm(p - start[keep], axis=1)
+                cos2 = (along[keep] - length[keep]) / np.linalg.norm(p - end[keep], axis=1)
+                mag = gammas[g] / (4 * math.pi * d[keep]) * (cos1 - cos2)
+                direction = np.cross(t[keep], perp[keep]) / d[keep][:, None]
+                v[i] += np.sum(mag[:, None] * direction, axis=0)
+        prev, nxt = np.roll(x, 1, axis=0), np.roll(x, -1, axis=0)
+        for i in range(n):
+            # Circumcentre of the triangle (prev, x, next) gives κ = 1/ρ and the normal.
+            A, B, C = prev[i], x[i], nxt[i]
+            ab, ac = B - A, C - A
+            w = np.cross(ab, ac)
+            centre = A + (np.dot(ac, ac) * np.cross(w, ab) + np.dot(ab, ab) * np.cross(ac, w)) / (
+                2 * np.dot(w, w)
+            )
+            rho = np.linalg.norm(B - centre)
+            binormal = w / np.linalg.norm(w)
+            lm, lp = np.linalg.norm(B - A), np.linalg.norm(C - B)
+            log = math.log(2 * math.sqrt(lm * lp) / a) - delta - EULER_GAMMA + 0.5
+            v[i] += gammas[f] / (4 * math.pi) * log / rho * binormal
+        out.append(v)
+    return out
+
+
+def gauss_linking_midpoint(x, y) -> float:
+    """(1/4π) Σ (m_x − m_y)·(dx × dy)/|m_x − m_y|³ over the segment midpoints of two disjoint
+    closed polygons: the Gauss linking integral by the midpoint rule."""
+    x, y = np.asarray(x, dtype=float), np.asarray(y, dtype=float)
+    dx, dy = np.roll(x, -1, axis=0) - x, np.roll(y, -1, axis=0) - y
+    mx, my = x + dx / 2, y + dy / 2
+    r = mx[:, None, :] - my[None, :, :]
+    c = np.cross(dx[:, None, :], dy[None, :, :])
+    return float(
+        np.sum(np.einsum("ijk,ijk->ij", r, c) / np.linalg.norm(r, axis=2) ** 3) / (4 * math.pi)
+    )
+
+
 # --- KnotInfo --------------------------------------------------------------------------------
 
 

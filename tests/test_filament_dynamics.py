@@ -1,7 +1,7 @@
-"""vkt.dynamics: the regularised Biot–Savart filament model against closed forms and NumPy.
+"""vkt.FilamentSystem: the regularised Biot–Savart filament model against closed forms and NumPy.
 
-The NumPy references below (segment Biot–Savart in the angle form, the midpoint Gauss
-integral) live here until they move to tests/reference.py with the other shared ones.
+The NumPy references (segment Biot–Savart in the angle form, the midpoint Gauss integral) are
+in tests/reference.py.
 """
 
 import math
@@ -9,9 +9,8 @@ import math
 import numpy as np
 import pytest
 
-from vkt.dynamics import FilamentSystem, kelvin_ring_speed
-
-EULER_GAMMA = 0.5772156649015329
+from reference import EULER_GAMMA, gauss_linking_midpoint, regularised_filament_velocity
+from vkt import FilamentSystem, kelvin_ring_speed
 
 
 def ring(n, radius=1.0, center=(0.0, 0.0, 0.0), phase=0.0):
@@ -30,64 +29,6 @@ def torus_knot(n, p, q, major=1.0, minor=0.35):
     t = 2.0 * math.pi * np.arange(n) / n
     r = major + minor * np.cos(q * t)
     return np.column_stack([r * np.cos(p * t), r * np.sin(p * t), minor * np.sin(q * t)])
-
-
-# --- NumPy references, written in other forms than the core -----------------------------------
-
-
-def reference_velocity(filaments, gammas, a, delta):
-    """Segment Biot–Savart in the angle form Γ/(4πd)(cos θ₁ − cos θ₂) about the segment's line,
-    plus the local term with κ from the circumcircle of the three points."""
-    out = []
-    for f, x in enumerate(filaments):
-        v = np.zeros_like(x)
-        n = len(x)
-        for g, y in enumerate(filaments):
-            start, end = y, np.roll(y, -1, axis=0)
-            for i in range(n):
-                p = x[i]
-                length = np.linalg.norm(end - start, axis=1)
-                t = (end - start) / length[:, None]
-                along = np.einsum("kj,kj->k", p - start, t)
-                foot = start + along[:, None] * t
-                perp = p - foot
-                d = np.linalg.norm(perp, axis=1)
-                skip = np.zeros(len(y), dtype=bool)
-                if g == f:
-                    skip[[i, (i - 1) % n]] = True
-                keep = ~skip
-                cos1 = along[keep] / np.linalg.norm(p - start[keep], axis=1)
-                cos2 = (along[keep] - length[keep]) / np.linalg.norm(p - end[keep], axis=1)
-                mag = gammas[g] / (4 * math.pi * d[keep]) * (cos1 - cos2)
-                direction = np.cross(t[keep], perp[keep]) / d[keep][:, None]
-                v[i] += np.sum(mag[:, None] * direction, axis=0)
-        prev, nxt = np.roll(x, 1, axis=0), np.roll(x, -1, axis=0)
-        for i in range(n):
-            # Circumcentre of the triangle (prev, x, next) gives κ = 1/ρ and the normal.
-            A, B, C = prev[i], x[i], nxt[i]
-            ab, ac = B - A, C - A
-            w = np.cross(ab, ac)
-            centre = A + (np.dot(ac, ac) * np.cross(w, ab) + np.dot(ab, ab) * np.cross(ac, w)) / (
-                2 * np.dot(w, w)
-            )
-            rho = np.linalg.norm(B - centre)
-            binormal = w / np.linalg.norm(w)
-            lm, lp = np.linalg.norm(B - A), np.linalg.norm(C - B)
-            log = math.log(2 * math.sqrt(lm * lp) / a) - delta - EULER_GAMMA + 0.5
-            v[i] += gammas[f] / (4 * math.pi) * log / rho * binormal
-        out.append(v)
-    return out
-
-
-def reference_gauss(x, y):
-    """(1/4π) Σ (m_x − m_y)·(dx × dy)/|m_x − m_y|³ over segment midpoints (x ≠ y curves)."""
-    dx, dy = np.roll(x, -1, axis=0) - x, np.roll(y, -1, axis=0) - y
-    mx, my = x + dx / 2, y + dy / 2
-    r = mx[:, None, :] - my[None, :, :]
-    c = np.cross(dx[:, None, :], dy[None, :, :])
-    return float(
-        np.sum(np.einsum("ijk,ijk->ij", r, c) / np.linalg.norm(r, axis=2) ** 3) / (4 * math.pi)
-    )
 
 
 # --- the velocity -----------------------------------------------------------------------------
@@ -123,7 +64,7 @@ def test_velocity_matches_numpy_angle_form_for_two_filaments(rng):
     y = ring(31, 0.8, (0.1, 0.2, 0.5)) + 0.02 * rng.standard_normal((31, 3))
     system = FilamentSystem([x, y], [1.3, -0.7], 0.01, 0.4)
     got = system.velocity()
-    want = reference_velocity([x, y], [1.3, -0.7], 0.01, 0.4)
+    want = regularised_filament_velocity([x, y], [1.3, -0.7], 0.01, 0.4)
     for g, w in zip(got, want, strict=True):
         np.testing.assert_allclose(g, w, rtol=1e-10, atol=1e-10 * np.abs(w).max())
 
@@ -168,7 +109,7 @@ def test_linking_and_writhe_match_the_gauss_integral():
     d = FilamentSystem([x, y], [1.0, 2.0], 1e-3).diagnostics()
     lk = d.linking[0, 1]
     assert abs(abs(lk) - 1.0) < 1e-9
-    assert lk == pytest.approx(reference_gauss(x, y), abs=1e-2)
+    assert lk == pytest.approx(gauss_linking_midpoint(x, y), abs=1e-2)
     assert d.helicity == pytest.approx(
         2 * 1.0 * 2.0 * lk + 1.0 * (d.writhe[0] + d.twist[0]) + 4.0 * (d.writhe[1] + d.twist[1]),
         rel=1e-12,
@@ -236,14 +177,14 @@ def test_kelvin_wave_frequency_matches_the_thin_filament_dispersion_relation():
     dt = 0.25 * (2 * math.pi / expected) / steps
     phases, times = [], []
 
-    def record(s):
+    def record(step, s):
         x = s.filaments[0]
         theta = np.arctan2(x[:, 1], x[:, 0])
         w = (np.hypot(x[:, 0], x[:, 1]) - 1.0) + 1j * (x[:, 2] - x[:, 2].mean())
         phases.append(np.angle(np.sum(w * np.exp(-1j * m * theta))))
         times.append(s.time)
 
-    record(system)
+    record(0, system)
     system.evolve(steps=steps, dt=dt, callback=record)
     # The sign of ω is the sense in which the wave turns; the relation gives its magnitude.
     omega = np.polyfit(times, np.unwrap(phases), 1)[0]
@@ -264,9 +205,9 @@ def test_ssprk3_and_rk4_agree_to_their_truncation_error():
 def test_evolve_to_t_end_lands_on_it_and_calls_back_every_step():
     system = FilamentSystem(ring(32), 1.0, 1e-2)
     calls = []
-    system.evolve(t_end=0.37, dt=0.1, callback=lambda s: calls.append(s.time))
+    system.evolve(t_end=0.37, dt=0.1, callback=lambda step, s: calls.append(s.time))
     assert system.time == pytest.approx(0.37, abs=1e-15)
-    assert len(calls) == 4 and system.steps == 4
+    assert len(calls) == 4 and system.steps_taken == 4
 
 
 def test_adaptive_step_follows_the_stability_bound():
@@ -280,7 +221,7 @@ def test_adaptive_step_follows_the_stability_bound():
         last[0] = s.time
 
     bounds = []
-    system.evolve(steps=50, callback=lambda s: (bounds.append(s.stable_dt()), record(s)))
+    system.evolve(steps=50, callback=lambda step, s: (bounds.append(s.stable_dt()), record(s)))
     # Each step after the first used the bound of the state the previous step left (to
     # rounding of the time differences), and the run stays smooth: the energy drifts only by
     # the model's discretisation error at 64 points (about 2e-4; bound 1e-3).
@@ -362,18 +303,35 @@ def test_works_from_outside_the_repository_with_lists(tmp_path, monkeypatch):
 
 
 @pytest.mark.parametrize(
-    ("kwargs", "message"),
+    ("kwargs", "error", "message"),
     [
-        ({"filaments": []}, "non-empty list"),
-        ({"filaments": [np.zeros((2, 3))]}, r"filaments\[0\]: a closed filament needs at least 3"),
-        ({"filaments": [np.zeros((5, 2))]}, r"filaments\[0\]: expected shape \(N, 3\)"),
-        ({"filaments": [np.full((5, 3), np.nan)]}, r"filaments\[0\]: contains NaN"),
-        ({"filaments": [np.zeros((5, 3))]}, r"filaments\[0\]: two consecutive points coincide"),
-        ({"core_radius": 0.0}, "core_radius must be positive"),
-        ({"core_radius": "x"}, "core_radius must be a number"),
-        ({"core_model": math.inf}, "core_model must be finite"),
-        ({"circulation": [1.0, 2.0]}, "circulation: expected one value per filament"),
-        ({"threads": -1}, "threads must be a non-negative integer"),
+        ({"filaments": []}, ValueError, "non-empty list"),
+        (
+            {"filaments": [np.zeros((2, 3))]},
+            ValueError,
+            r"filaments\[0\] has 2 points: a curve needs at least 3",
+        ),
+        (
+            {"filaments": [np.zeros((5, 2))]},
+            ValueError,
+            r"filaments\[0\] must have shape \(N, 3\)",
+        ),
+        (
+            {"filaments": [np.full((5, 3), np.nan)]},
+            ValueError,
+            r"filaments\[0\] has a NaN or infinite coordinate in row 0",
+        ),
+        (
+            {"filaments": [np.zeros((5, 3))]},
+            ValueError,
+            r"filaments\[0\]: two consecutive points coincide",
+        ),
+        ({"core_radius": 0.0}, ValueError, "core_radius must be positive"),
+        ({"core_radius": "x"}, TypeError, "core_radius must be a real number, got str"),
+        ({"core_model": math.inf}, ValueError, "core_model must be finite"),
+        ({"circulation": [1.0, 2.0]}, ValueError, "circulation: expected one value per filament"),
+        ({"circulation": [math.nan]}, ValueError, r"circulation\[0\] must be finite"),
+        ({"threads": -1}, ValueError, "threads must be a non-negative integer"),
     ],
     ids=[
         "empty",
@@ -385,40 +343,57 @@ def test_works_from_outside_the_repository_with_lists(tmp_path, monkeypatch):
         "core-text",
         "core-model-inf",
         "circulation-count",
+        "circulation-nan",
         "threads",
     ],
 )
-def test_constructor_rejects_bad_arguments(kwargs, message):
+def test_constructor_rejects_bad_arguments(kwargs, error, message):
+    # The curve, number and count checks are the package's shared ones (the messages of
+    # vkt.Filament and vkt.Knot); a segment of length zero is the model's own refusal.
     args = {"filaments": [ring(8)], "circulation": 1.0, "core_radius": 0.01}
     args.update(kwargs)
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(error, match=message):
         FilamentSystem(**args)
 
 
 @pytest.mark.parametrize(
-    ("call", "message"),
+    ("call", "error", "message"),
     [
-        (lambda s: s.step(0.0), "dt must be positive"),
-        (lambda s: s.step(0.1, method="euler"), "method must be 'rk4' or 'ssprk3'"),
-        (lambda s: s.evolve(), "exactly one of t_end and steps"),
-        (lambda s: s.evolve(t_end=1.0, steps=3), "exactly one of t_end and steps"),
-        (lambda s: s.evolve(steps=2.5), "steps must be a non-negative integer"),
-        (lambda s: s.evolve(t_end=-1.0), "t_end must be finite and not before"),
-        (lambda s: s.remesh(0.1, 0.15), "l_max must exceed 2 \\* l_min"),
-        (lambda s: s.remesh(-0.1, 0.5), "l_min must be positive"),
-        (lambda s: s.reconnect(0.0), "threshold must be positive"),
+        (lambda s: s.step(0.0), ValueError, "dt must be positive"),
+        (lambda s: s.step(0.1, method="euler"), ValueError, "method must be 'rk4' or 'ssprk3'"),
+        (lambda s: s.evolve(), ValueError, "exactly one of t_end and steps"),
+        (lambda s: s.evolve(t_end=1.0, steps=3), ValueError, "exactly one of t_end and steps"),
+        (lambda s: s.evolve(steps=2.5), TypeError, "steps must be an integer, got float"),
+        (lambda s: s.evolve(steps=0), ValueError, "steps must be a positive integer, got 0"),
+        (lambda s: s.evolve(t_end=-1.0), ValueError, "t_end must be finite and not before"),
+        (lambda s: s.remesh(0.1, 0.15), ValueError, "l_max must exceed 2 \\* l_min"),
+        (lambda s: s.remesh(-0.1, 0.5), ValueError, "l_min must be positive"),
+        (lambda s: s.reconnect(0.0), ValueError, "threshold must be positive"),
     ],
-    ids=["dt", "method", "neither", "both", "steps", "t_end", "remesh-range", "l_min", "threshold"],
+    ids=[
+        "dt",
+        "method",
+        "neither",
+        "both",
+        "steps-float",
+        "steps-zero",
+        "t_end",
+        "remesh-range",
+        "l_min",
+        "threshold",
+    ],
 )
-def test_methods_reject_bad_arguments(call, message):
-    with pytest.raises(ValueError, match=message):
-        call(FilamentSystem([ring(8)], 1.0, 0.01))
+def test_methods_reject_bad_arguments(call, error, message):
+    system = FilamentSystem([ring(8)], 1.0, 0.01)
+    with pytest.raises(error, match=message):
+        call(system)
+    assert system.steps_taken == 0 and system.time == 0.0
 
 
 def test_callback_returning_false_stops_the_run():
     system = FilamentSystem([ring(16)], 1.0, 0.01)
-    system.evolve(steps=10, dt=1e-3, callback=lambda s: s.steps < 3)
-    assert system.steps == 3
+    system.evolve(steps=10, dt=1e-3, callback=lambda step, s: s.steps_taken < 3)
+    assert system.steps_taken == 3
 
 
 def test_progress_without_tqdm_names_the_missing_package(monkeypatch):

@@ -1,4 +1,9 @@
-"""vkt.Filament: the user's own curve as a vortex filament; from outside the repository."""
+"""vkt.Filament: the user's own curve as a vortex filament; from outside the repository.
+
+Without a core radius it is the point-sum Euler filament of VortexKnotSystem; with one, the
+regularised model of vkt.FilamentSystem. Both share FilamentSystem's run loop, tested here
+on all three.
+"""
 
 import math
 import re
@@ -6,10 +11,11 @@ import re
 import numpy as np
 import pytest
 
+import vkt
 import vkt.knots
 import vktbindings
 from reference import half_chords, point_tangent_velocity
-from vkt.filament import Filament, FilamentBlowUpError
+from vkt import Filament, FilamentBlowUpError, FilamentSystem, kelvin_ring_speed
 
 
 @pytest.fixture(autouse=True)
@@ -170,3 +176,162 @@ def test_progress_without_tqdm_names_the_package(monkeypatch):
     monkeypatch.setattr(builtins, "__import__", no_tqdm)
     with pytest.raises(ImportError, match="needs tqdm: pip install tqdm"):
         Filament(ring(30)).evolve(1e-3, 2, progress=True)
+
+
+# --- the model with a core --------------------------------------------------------------------
+
+
+def test_a_ring_with_a_core_moves_at_kelvins_speed():
+    # Kelvin's U = Γ/(4πR)(ln(8R/a) − Δ); at 64 points (spacing 0.1 R, R/a = 1000) the model's
+    # discretisation error is about 1.5e-5 and RK4 at the stable step adds far less: rel 1e-4.
+    radius, gamma, a = 1.0, 1.0, 1e-3
+    filament = Filament(ring(64, radius).tolist(), gamma, core_radius=a)
+    u = kelvin_ring_speed(radius, gamma, a)
+    t_end = 0.05 / u
+    out = filament.evolve(t_end=t_end)  # dt=None: the stable step before every step
+    assert filament.time == t_end  # the last step lands on it exactly
+    assert filament.steps_taken > 1
+    assert out[:, 2].mean() / t_end == pytest.approx(u, rel=1e-4)
+    np.testing.assert_allclose(np.hypot(out[:, 0], out[:, 1]), radius, rtol=1e-6)
+
+
+@pytest.mark.parametrize(
+    ("core_model", "method"),
+    [(0.25, None), (0.5, "ssprk3")],
+    ids=["uniform-rk4", "hollow-ssprk3"],
+)
+def test_a_filament_with_a_core_steps_as_the_one_filament_system(rng, core_model, method):
+    # The same model, scheme and step: bit-identical.
+    x = ring(48) + 0.01 * rng.standard_normal((48, 3))
+    filament = Filament(x, 1.3, core_radius=0.02, core_model=core_model)
+    system = FilamentSystem([x], 1.3, 0.02, core_model)
+    dt = system.stable_dt()
+    filament.evolve(dt, 6, method=method)
+    system.evolve(dt, 6, method=method)
+    np.testing.assert_array_equal(filament.points, system.filaments[0])
+    np.testing.assert_array_equal(filament.velocity(), system.velocity()[0])
+    assert filament.diagnostics().energy == system.diagnostics().energy
+    assert (filament.core_radius, filament.core_model) == (0.02, core_model)
+
+
+def test_remesh_and_core_contact_reach_the_model():
+    # A coarse ring remeshed to segments of at most 0.05 gains points and stays a ring.
+    filament = Filament(ring(64), 1.0, core_radius=1e-3)
+    filament.evolve(steps=2, remesh=(0.02, 0.05), core_contact="record")
+    assert len(filament) >= 2 * math.pi / 0.05 and filament.contacts == []
+    assert filament.remesh(0.02, 0.05) == (0, 0)
+
+
+# --- one run loop for Filament and FilamentSystem -----------------------------------------------
+
+
+def point_sum(points):
+    return Filament(points, 1.0)
+
+
+def with_core(points):
+    return Filament(points, 1.0, core_radius=1e-2)
+
+
+def system_of(points):
+    return FilamentSystem([points], 1.0, 1e-2)
+
+
+OWNERS = pytest.mark.parametrize(
+    "make", [point_sum, with_core, system_of], ids=["point-sum", "core", "system"]
+)
+
+
+@OWNERS
+def test_callback_gets_the_step_number_and_can_stop_the_run(make):
+    owner = make(ring(32))
+    seen = []
+
+    def callback(step, obj):
+        seen.append((step, obj is owner, obj.steps_taken))
+        return step < 5
+
+    owner.evolve(1e-3, 3, callback=callback)
+    owner.evolve(1e-3, 10, callback=callback)  # numbering goes on; False at step 5 stops
+    assert seen == [(k, True, k) for k in range(1, 6)]
+    assert owner.steps_taken == 5 and owner.time == pytest.approx(5e-3, rel=1e-14)
+
+
+@OWNERS
+def test_t_end_lands_on_it_with_a_short_last_step(make):
+    owner = make(ring(32))
+    owner.evolve(4e-3, t_end=0.011)
+    # Two steps of 4e-3 and one of 3e-3; the clock is set to t_end itself: exact.
+    assert owner.steps_taken == 3 and owner.time == 0.011
+
+
+@OWNERS
+def test_a_blow_up_names_the_class_and_step_and_keeps_the_state(make):
+    owner = make(ring(32))
+    owner.evolve(1e-3, 2)
+    before = owner.points if isinstance(owner, Filament) else owner.filaments[0]
+    name = type(owner).__name__
+    with pytest.raises(FilamentBlowUpError, match=rf"^{name} blew up at step 3 .*reduce dt"):
+        owner.evolve(1e4, 5)
+    after = owner.points if isinstance(owner, Filament) else owner.filaments[0]
+    np.testing.assert_array_equal(after, before)
+    assert owner.steps_taken == 2
+
+
+@OWNERS
+def test_progress_bar_counts_steps_or_time(make, capsys):
+    pytest.importorskip("tqdm")
+    make(ring(30)).evolve(1e-3, 4, progress=True)
+    make(ring(30)).evolve(1e-3, t_end=0.003, progress=True)
+    err = capsys.readouterr().err
+    assert "4/4" in err and "t = 0.003/0.003" in err
+
+
+@pytest.mark.parametrize(
+    ("call", "error", "message"),
+    [
+        (lambda f: f.evolve(steps=3), ValueError, "dt is required: Filament has no stable step"),
+        (lambda f: f.step(1e-3, method="rk4"), ValueError, "steps with 'euler' only"),
+        (lambda f: f.evolve(1e-3, 2, remesh=(0.1, 0.3)), ValueError, "create the filament with"),
+        (lambda f: f.stable_dt(), ValueError, "stable_dt needs the model with a core"),
+        (lambda f: f.diagnostics(), ValueError, "diagnostics needs the model with a core"),
+        (lambda f: f.evolve(1e-3), ValueError, "exactly one of t_end and steps"),
+        (lambda f: f.evolve(1e-3, 2, t_end=1.0), ValueError, "exactly one of t_end and steps"),
+    ],
+    ids=["no-dt", "rk4", "remesh", "stable-dt", "diagnostics", "no-length", "both-lengths"],
+)
+def test_the_point_sum_filament_refuses_what_needs_a_core(call, error, message):
+    filament = Filament(ring())
+    with pytest.raises(error, match=re.escape(message)):
+        call(filament)
+    assert filament.steps_taken == 0
+
+
+@pytest.mark.parametrize(
+    ("kwargs", "error", "message"),
+    [
+        ({"core_model": 0.5}, ValueError, "core_model and threads belong to the model with a core"),
+        ({"core_radius": -1.0}, ValueError, "core_radius must be positive, got -1.0"),
+        (
+            {"core_radius": 0.01, "points": [[0, 0, 0], [0, 0, 0], [1, 0, 0]]},
+            ValueError,
+            "points: two consecutive points coincide",
+        ),
+    ],
+    ids=["core-model-alone", "core-negative", "coincident"],
+)
+def test_bad_core_arguments(kwargs, error, message):
+    args = {"points": ring(), "circulation": 1.0}
+    args.update(kwargs)
+    with pytest.raises(error, match=re.escape(message)):
+        Filament(**args)
+
+
+def test_the_package_exports_the_filament_api():
+    import vkt.dynamics
+    import vkt.filament
+
+    assert vkt.FilamentSystem is vkt.dynamics.FilamentSystem
+    assert vkt.Filament is vkt.filament.Filament
+    assert vkt.FilamentBlowUpError is vkt.dynamics.FilamentBlowUpError
+    assert issubclass(vkt.FilamentBlowUpError, FloatingPointError)

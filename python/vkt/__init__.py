@@ -12,7 +12,16 @@ except PackageNotFoundError:  # running from a source tree that was never instal
     __version__ = "0+unknown"
 
 from . import knots
-from .filament import Filament
+from .dynamics import FilamentSystem, kelvin_ring_speed
+from .filament import Filament, FilamentBlowUpError
 from .knot import Knot
 
-__all__ = ["Filament", "Knot", "__version__", "knots"]
+__all__ = [
+    "Filament",
+    "FilamentBlowUpError",
+    "FilamentSystem",
+    "Knot",
+    "__version__",
+    "kelvin_ring_speed",
+    "knots",
+]

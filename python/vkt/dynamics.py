@@ -15,7 +15,10 @@ Kelvin's U = Γ/(4πR)(ln(8R/a) − Δ) and a helical wave of wavenumber k on a 
 turns at ω = (Γk²/4π)(ln(2/(ka)) − γ + 1/2 − Δ) as the spacing goes to zero.
 
 The velocity, diagnostics and close-pair search run in the compiled core, with the interpreter
-lock released; time stepping, remeshing and reconnection are here.
+lock released; the RK steps, remeshing and reconnection are here, and the run loop (argument
+checks, blow-up test, progress bar, callbacks) is the one ``vkt.Filament`` uses, in
+``vkt._evolve``. ``vkt.Filament(points, circulation, core_radius=a)`` is this model for one
+filament.
 """
 
 from __future__ import annotations
@@ -28,9 +31,16 @@ from typing import Literal
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
-from . import _native
+from . import _checks, _native
+from ._evolve import FilamentBlowUpError, Owner, Stepper
 
-__all__ = ["FilamentSystem", "Diagnostics", "ReconnectionEvent", "kelvin_ring_speed"]
+__all__ = [
+    "Diagnostics",
+    "FilamentBlowUpError",
+    "FilamentSystem",
+    "ReconnectionEvent",
+    "kelvin_ring_speed",
+]
 
 Method = Literal["rk4", "ssprk3"]
 
@@ -87,42 +97,32 @@ class Diagnostics:
     closest_points: tuple[tuple[int, int], tuple[int, int]]  # ((filament, index), ...)
 
 
-def _as_filament(value: ArrayLike, index: int) -> NDArray[np.float64]:
-    try:
-        array = np.array(value, dtype=np.float64, copy=True)
-    except (TypeError, ValueError) as exc:
-        raise ValueError(f"filaments[{index}]: not an array of numbers ({exc})") from None
-    if array.ndim != 2 or array.shape[1] != 3:
-        raise ValueError(f"filaments[{index}]: expected shape (N, 3), got {array.shape}")
-    if array.shape[0] < 3:
-        raise ValueError(
-            f"filaments[{index}]: a closed filament needs at least 3 points, got {array.shape[0]}"
-        )
-    if not np.all(np.isfinite(array)):
-        raise ValueError(f"filaments[{index}]: contains NaN or infinite coordinates")
+def closed_polygon(value: ArrayLike, name: str) -> NDArray[np.float64]:
+    """``value`` as a closed polygon of the model: a curve of at least 3 points (the package's
+    curve checks) whose consecutive points differ, since a segment of length zero has no
+    direction."""
+    array = _checks.curve(value, name, min_points=3)
     if np.any(np.all(array == np.roll(array, -1, axis=0), axis=1)):
-        raise ValueError(f"filaments[{index}]: two consecutive points coincide")
+        raise ValueError(f"{name}: two consecutive points coincide")
     return array
 
 
-def _positive(name: str, value: float) -> float:
-    try:
-        number = float(value)
-    except (TypeError, ValueError):
-        raise ValueError(f"{name} must be a number, got {value!r}") from None
-    if not (math.isfinite(number) and number > 0.0):
-        raise ValueError(f"{name} must be positive and finite, got {value!r}")
-    return number
+def _check_method(method: str | None) -> str:
+    if method is None:
+        return "rk4"
+    if method not in _STABILITY_LIMIT:
+        raise ValueError(f"method must be 'rk4' or 'ssprk3', got {method!r}")
+    return method
 
 
-class FilamentSystem:
+class FilamentSystem(Stepper):
     """Closed vortex filaments with a physical core, evolved by the vortex-filament method.
 
     Parameters
     ----------
     filaments
-        One (N, 3) array-like or a list of them; each is a closed polygon (the last point is
-        not repeated) at least 3 points long.
+        One (N, 3) array or a list of (N_i, 3) array-likes; each is a closed polygon (the last
+        point is not repeated) at least 3 points long.
     circulation
         Γ of every filament (a number) or one per filament. The vorticity points along the
         order of the points.
@@ -133,6 +133,8 @@ class FilamentSystem:
     threads
         Worker threads of the velocity kernel; 0 uses VKT_NUM_THREADS or every core. The
         result does not depend on it.
+
+    For one filament, ``vkt.Filament(points, circulation, core_radius=a)`` is the same model.
     """
 
     def __init__(
@@ -148,30 +150,33 @@ class FilamentSystem:
             filaments = [filaments]
         if not isinstance(filaments, (list, tuple)) or len(filaments) == 0:
             raise ValueError("filaments must be an (N, 3) array or a non-empty list of them")
-        self._filaments = [_as_filament(f, i) for i, f in enumerate(filaments)]
+        self._filaments = [closed_polygon(f, f"filaments[{i}]") for i, f in enumerate(filaments)]
         if np.ndim(circulation) == 0:
-            gammas = [float(circulation)] * len(self._filaments)  # type: ignore[arg-type]
+            gammas = [_checks.finite_float(circulation, "circulation")] * len(self._filaments)
         else:
-            gammas = [float(g) for g in circulation]  # type: ignore[union-attr]
+            gammas = [
+                _checks.finite_float(g, f"circulation[{i}]")
+                for i, g in enumerate(circulation)  # type: ignore[arg-type]
+            ]
             if len(gammas) != len(self._filaments):
                 raise ValueError(
                     f"circulation: expected one value per filament "
                     f"({len(self._filaments)}), got {len(gammas)}"
                 )
-        if not all(math.isfinite(g) for g in gammas):
-            raise ValueError("circulation must be finite")
         self._circulation = gammas
-        self.core_radius = _positive("core_radius", core_radius)
-        self.core_model = float(core_model)
-        if not math.isfinite(self.core_model):
-            raise ValueError(f"core_model must be finite, got {core_model!r}")
-        if int(threads) != threads or threads < 0:
+        self.core_radius = _checks.positive_float(core_radius, "core_radius")
+        self.core_model = _checks.finite_float(core_model, "core_model")
+        if isinstance(threads, bool) or int(threads) != threads or threads < 0:
             raise ValueError(f"threads must be a non-negative integer, got {threads!r}")
         self.threads = int(threads)
-        self.time = 0.0
-        self.steps = 0
         self.events: list[ReconnectionEvent] = []
         self.contacts: list[tuple[float, int, float]] = []
+
+    def __repr__(self) -> str:
+        return (
+            f"<vkt.FilamentSystem: {len(self._filaments)} filament(s), {self.point_count} "
+            f"points, a = {self.core_radius:g}, Δ = {self.core_model:g}, t = {self.time:.6g}>"
+        )
 
     # -- state ------------------------------------------------------------------------------
 
@@ -182,10 +187,12 @@ class FilamentSystem:
 
     @property
     def circulation(self) -> tuple[float, ...]:
+        """Γ of each filament."""
         return tuple(self._circulation)
 
     @property
     def point_count(self) -> int:
+        """Number of points of all filaments."""
         return sum(len(f) for f in self._filaments)
 
     def _packed(self) -> tuple[NDArray[np.float64], NDArray[np.int64], NDArray[np.float64]]:
@@ -210,15 +217,15 @@ class FilamentSystem:
         """The velocity of every point, one (N_i, 3) array per filament."""
         return self._unpack(self._flat_velocity(*self._packed()))
 
-    def stable_dt(self, method: Method = "rk4", safety: float = 0.5) -> float:
+    def stable_dt(self, method: Method | None = None, safety: float = 0.5) -> float:
         """A time step inside the method's stability region for the shortest segment.
 
         The fastest mode of a polygon is the zig-zag on its shortest segment ℓ, turning at
         about ω = (|Γ|/4π)(4/ℓ²)(ln(2ℓ_max/a) + 1); dt = safety · (stability limit) / ω.
+        Infinite when every circulation is zero (nothing moves).
         """
-        if method not in _STABILITY_LIMIT:
-            raise ValueError(f"method must be 'rk4' or 'ssprk3', got {method!r}")
-        _positive("safety", safety)
+        name = _check_method(method)
+        safety = _checks.positive_float(safety, "safety")
         lengths = np.concatenate(
             [np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1) for f in self._filaments]
         )
@@ -227,13 +234,156 @@ class FilamentSystem:
             return math.inf
         log_factor = max(0.0, math.log(2.0 * lengths.max() / self.core_radius)) + 1.0
         omega = gamma / (4.0 * math.pi) * 4.0 / lengths.min() ** 2 * log_factor
-        return float(safety * _STABILITY_LIMIT[method] / omega)
+        return float(safety * _STABILITY_LIMIT[name] / omega)
 
-    def step(self, dt: float, method: Method = "rk4") -> FilamentSystem:
-        """Advance by one step of classical RK4 or the three-stage SSP-RK3 of Shu & Osher."""
-        dt = _positive("dt", dt)
-        if method not in _STABILITY_LIMIT:
-            raise ValueError(f"method must be 'rk4' or 'ssprk3', got {method!r}")
+    def step(self, dt: float, method: Method | None = None) -> list[NDArray[np.float64]]:
+        """Advance by one step ``dt`` of ``method``; returns copies of the new filaments.
+
+        "rk4" (the default) is classical RK4, "ssprk3" the three-stage SSP-RK3 of Shu & Osher.
+        A step that blows up raises ``FilamentBlowUpError`` naming it and is not kept.
+        """
+        self._step(dt, method, self)
+        return self.filaments
+
+    def evolve(
+        self,
+        dt: float | None = None,
+        steps: int | None = None,
+        callback: Callable[[int, FilamentSystem], object] | None = None,
+        progress: bool = False,
+        *,
+        t_end: float | None = None,
+        method: Method | None = None,
+        remesh: tuple[float, float] | None = None,
+        reconnect: bool = False,
+        reconnect_threshold: float | None = None,
+        safety: float = 0.5,
+        core_contact: Literal["ignore", "record", "raise"] = "ignore",
+    ) -> list[NDArray[np.float64]]:
+        """Take ``steps`` steps, or step until the time ``t_end``; returns copies of the filaments.
+
+        dt: a fixed step, or None for ``stable_dt(method, safety)`` before every step. With
+        t_end the last step is shortened to land on it. ``remesh=(l_min, l_max)`` remeshes
+        after every step; ``reconnect=True`` reconnects non-local points closer than
+        ``reconnect_threshold`` (default: l_min of remesh, else the mean segment length) after
+        every step and records each event in ``events``. ``core_contact`` watches the closest
+        non-local approach after every step: "record" appends (time, step, distance) to
+        ``contacts`` whenever two non-local points are closer than the core radius, "raise"
+        raises RuntimeError naming the step.
+
+        The run is that of ``vkt.Filament.evolve``: ``callback(step, system)`` after every
+        step (``step`` = ``steps_taken``; returning False stops the run), ``progress=True``
+        shows a tqdm bar, and a step that gives a NaN or infinite coordinate or moves a point
+        farther than ten longest segments raises ``FilamentBlowUpError`` naming the step; the
+        system keeps the state of the step before.
+        """
+        return self._evolve(
+            self,
+            dt,
+            steps,
+            callback,
+            progress,
+            t_end=t_end,
+            method=method,
+            remesh=remesh,
+            reconnect=reconnect,
+            reconnect_threshold=reconnect_threshold,
+            safety=safety,
+            core_contact=core_contact,
+        )
+
+    def _evolve(
+        self,
+        owner: Owner,
+        dt: float | None,
+        steps: int | None,
+        callback: Callable[[int, Owner], object] | None,
+        progress: bool,
+        *,
+        t_end: float | None,
+        method: Method | None,
+        remesh: tuple[float, float] | None,
+        reconnect: bool,
+        reconnect_threshold: float | None,
+        safety: float,
+        core_contact: str,
+    ) -> list[NDArray[np.float64]]:
+        """``evolve`` for ``owner``: this system, or the ``Filament`` that holds it."""
+        safety = _checks.positive_float(safety, "safety")
+        if remesh is not None:
+            remesh = self._check_remesh(*remesh)
+        if core_contact not in ("ignore", "record", "raise"):
+            raise ValueError(
+                f"core_contact must be 'ignore', 'record' or 'raise', got {core_contact!r}"
+            )
+        threshold = None
+        if reconnect:
+            if reconnect_threshold is not None:
+                threshold = _checks.positive_float(reconnect_threshold, "reconnect_threshold")
+            elif remesh is not None:
+                threshold = remesh[0]
+            else:
+                threshold = float(
+                    np.mean(
+                        np.concatenate(
+                            [
+                                np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)
+                                for f in self._filaments
+                            ]
+                        )
+                    )
+                )
+        self._run(
+            owner,
+            dt,
+            steps,
+            t_end,
+            method,
+            callback,
+            progress,
+            auto_dt=lambda name: self._auto_dt(name, safety),
+            after_step=self._after_step_rule(remesh, threshold, core_contact),
+        )
+        return self.filaments
+
+    def _after_step_rule(
+        self,
+        remesh: tuple[float, float] | None,
+        threshold: float | None,
+        core_contact: str,
+    ) -> Callable[[], None] | None:
+        """What ``evolve`` does after each accepted step: reconnect, remesh, watch the core."""
+        if remesh is None and threshold is None and core_contact == "ignore":
+            return None
+
+        def after() -> None:
+            if threshold is not None:
+                self.reconnect(threshold)
+            if remesh is not None:
+                self.remesh(*remesh)
+            if core_contact != "ignore":
+                self._watch_core(core_contact == "raise")
+
+        return after
+
+    # -- the hooks of the shared run loop ---------------------------------------------------
+
+    def _state(self) -> list[NDArray[np.float64]]:
+        return self._filaments
+
+    def _method(self, method: str | None) -> str:
+        return _check_method(method)
+
+    def _auto_dt(self, method: str, safety: float) -> float:
+        dt = self.stable_dt(method, safety)  # type: ignore[arg-type]  # checked by _method
+        if not math.isfinite(dt):
+            raise ValueError("dt: every circulation is zero, so there is no stable step; give dt")
+        return dt
+
+    def _accept(self, curves: list[NDArray[np.float64]]) -> None:
+        self._filaments = curves
+
+    def _propose(self, dt: float, method: str) -> list[NDArray[np.float64]]:
         x, counts, gammas = self._packed()
 
         def rate(y: NDArray[np.float64]) -> NDArray[np.float64]:
@@ -250,128 +400,7 @@ class FilamentSystem:
             y = x + dt * rate(x)
             y = 0.75 * x + 0.25 * (y + dt * rate(y))
             new = (1.0 / 3.0) * x + (2.0 / 3.0) * (y + dt * rate(y))
-        self._filaments = self._unpack(new)
-        self.time += dt
-        self.steps += 1
-        return self
-
-    def evolve(
-        self,
-        t_end: float | None = None,
-        steps: int | None = None,
-        dt: float | None = None,
-        *,
-        method: Method = "rk4",
-        callback: Callable[[FilamentSystem], object] | None = None,
-        progress: bool = False,
-        remesh: tuple[float, float] | None = None,
-        reconnect: bool = False,
-        reconnect_threshold: float | None = None,
-        safety: float = 0.5,
-        core_contact: Literal["ignore", "record", "raise"] = "ignore",
-    ) -> FilamentSystem:
-        """Advance to time t_end or by a number of steps.
-
-        dt: a fixed step, or None for stable_dt(method, safety) before every step. With t_end
-        the last step is shortened to land on it. remesh=(ℓ_min, ℓ_max) remeshes after every
-        step; reconnect=True reconnects non-local points closer than reconnect_threshold
-        (default: ℓ_min of remesh, else the mean segment length) after every step and records
-        each event in self.events. callback(self) runs after every step; returning False
-        stops the run. core_contact watches the closest non-local approach after every step:
-        "record" appends (time, step, distance) to self.contacts whenever two non-local points
-        are closer than the core radius, "raise" raises RuntimeError naming the step. Raises
-        FloatingPointError naming the step if the positions become non-finite or a point jumps
-        farther than ten times the longest segment in one step.
-        """
-        if (t_end is None) == (steps is None):
-            raise ValueError("evolve: give exactly one of t_end and steps")
-        if t_end is not None:
-            t_end = float(t_end)
-            if not math.isfinite(t_end) or t_end < self.time:
-                raise ValueError(
-                    f"t_end must be finite and not before the current time {self.time}, got {t_end}"
-                )
-        if steps is not None and (int(steps) != steps or steps < 0):
-            raise ValueError(f"steps must be a non-negative integer, got {steps!r}")
-        if dt is not None:
-            dt = _positive("dt", dt)
-        if method not in _STABILITY_LIMIT:
-            raise ValueError(f"method must be 'rk4' or 'ssprk3', got {method!r}")
-        if remesh is not None:
-            remesh = self._check_remesh(*remesh)
-        if core_contact not in ("ignore", "record", "raise"):
-            raise ValueError(
-                f"core_contact must be 'ignore', 'record' or 'raise', got {core_contact!r}"
-            )
-        threshold = None
-        if reconnect:
-            if reconnect_threshold is not None:
-                threshold = _positive("reconnect_threshold", reconnect_threshold)
-            elif remesh is not None:
-                threshold = remesh[0]
-            else:
-                threshold = float(
-                    np.mean(
-                        np.concatenate(
-                            [
-                                np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)
-                                for f in self._filaments
-                            ]
-                        )
-                    )
-                )
-        bar = None
-        if progress:
-            try:
-                from tqdm import tqdm
-            except ImportError:
-                raise ImportError("evolve(progress=True) needs tqdm: pip install tqdm") from None
-            bar = tqdm(total=steps if steps is not None else None, unit="step")
-        try:
-            done = 0
-            while True:
-                if steps is not None and done >= steps:
-                    break
-                if t_end is not None and self.time >= t_end:
-                    break
-                h = dt if dt is not None else self.stable_dt(method, safety)
-                if t_end is not None and self.time + h > t_end:
-                    h = t_end - self.time
-                    if h <= 0.0:
-                        break
-                longest = max(
-                    float(np.max(np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)))
-                    for f in self._filaments
-                )
-                before = np.concatenate(self._filaments)
-                self.step(h, method)
-                after = np.concatenate(self._filaments)
-                if not np.all(np.isfinite(after)):
-                    raise FloatingPointError(
-                        f"evolve: positions became non-finite at step {self.steps} "
-                        f"(t = {self.time:.6g}); reduce dt"
-                    )
-                jump = float(np.max(np.linalg.norm(after - before, axis=1)))
-                if jump > 10.0 * longest:
-                    raise FloatingPointError(
-                        f"evolve: blow-up at step {self.steps} (t = {self.time:.6g}): a point "
-                        f"moved {jump:.3g}, more than ten times the longest segment; reduce dt"
-                    )
-                if threshold is not None:
-                    self.reconnect(threshold)
-                if remesh is not None:
-                    self.remesh(*remesh)
-                if core_contact != "ignore":
-                    self._watch_core(core_contact == "raise")
-                done += 1
-                if bar is not None:
-                    bar.update(1)
-                if callback is not None and callback(self) is False:
-                    break
-        finally:
-            if bar is not None:
-                bar.close()
-        return self
+        return self._unpack(new)
 
     def _watch_core(self, fail: bool) -> None:
         points, counts, gammas = self._packed()
@@ -382,17 +411,17 @@ class FilamentSystem:
             return
         if fail:
             raise RuntimeError(
-                f"evolve: at step {self.steps} (t = {self.time:.6g}) two non-local points are "
-                f"{d[0]:.3g} apart, closer than the core radius {self.core_radius:g}"
+                f"evolve: at step {self.steps_taken} (t = {self.time:.6g}) two non-local points "
+                f"are {d[0]:.3g} apart, closer than the core radius {self.core_radius:g}"
             )
-        self.contacts.append((self.time, self.steps, float(d[0])))
+        self.contacts.append((self.time, self.steps_taken, float(d[0])))
 
     # -- remeshing --------------------------------------------------------------------------
 
     @staticmethod
     def _check_remesh(l_min: float, l_max: float) -> tuple[float, float]:
-        l_min = _positive("l_min", l_min)
-        l_max = _positive("l_max", l_max)
+        l_min = _checks.positive_float(l_min, "l_min")
+        l_max = _checks.positive_float(l_max, "l_max")
         if not l_max > 2.0 * l_min:
             raise ValueError(
                 f"l_max must exceed 2 * l_min (so a split segment stays above "
@@ -431,7 +460,7 @@ class FilamentSystem:
         them. A choice that leaves a filament under 6 points is skipped, and so is a pair within
         2·threshold of a reconnection made earlier in the same call.
         """
-        threshold = _positive("threshold", threshold)
+        threshold = _checks.positive_float(threshold, "threshold")
         if int(max_events) != max_events or max_events < 0:
             raise ValueError(f"max_events must be a non-negative integer, got {max_events!r}")
         new_events: list[ReconnectionEvent] = []
@@ -480,7 +509,12 @@ class FilamentSystem:
             position = 0.5 * (points[ga] + points[gb])
             self._cut(f, u, g, v)
             return ReconnectionEvent(
-                self.time, self.steps, position, float(dist), "split" if f == g else "merge", (f, g)
+                self.time,
+                self.steps_taken,
+                position,
+                float(dist),
+                "split" if f == g else "merge",
+                (f, g),
             )
         return None
 

@@ -1,0 +1,187 @@
+"""Time stepping shared by ``Filament`` and ``FilamentSystem``: one copy of each run rule.
+
+A model supplies its state (a list of (N_i, 3) point arrays), a proposed step and a way to
+accept it; this module owns what every run does around that: the argument checks of ``step``
+and ``evolve``, the blow-up test before a step is accepted, the clock, the progress bar and the
+callback protocol.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Callable
+from typing import Any, TypeVar
+
+import numpy as np
+
+from . import _checks
+from ._checks import FloatArray
+
+__all__ = ["FilamentBlowUpError", "Stepper"]
+
+#: A point may move at most this many times the longest segment in one step. A stable step
+#: of any of the filament methods moves a point by about (segment length)² / (filament
+#: size), far below one segment; an unstable zig-zag grows past it within a few steps.
+_JUMP_LIMIT = 10.0
+
+Owner = TypeVar("Owner")
+
+
+class FilamentBlowUpError(FloatingPointError):
+    """The filaments left the range where their time steps mean anything (NaN, inf, a jump)."""
+
+
+def _longest_segment(curves: list[FloatArray]) -> float:
+    return max(float(np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1).max()) for c in curves)
+
+
+class Stepper:
+    """The clock and the run loop; subclasses define the model through four hooks.
+
+    ``_state()`` the current curves; ``_propose(dt, method)`` the curves one step later,
+    without changing anything; ``_accept(curves)`` makes them current; ``_method(method)``
+    resolves and checks a method name (None: the model's default).
+    """
+
+    _time: float = 0.0
+    _steps: int = 0
+
+    @property
+    def time(self) -> float:
+        """Time advanced so far (the sum of the steps' dt)."""
+        return self._time
+
+    @property
+    def steps_taken(self) -> int:
+        """Number of steps taken so far (the step number a callback receives)."""
+        return self._steps
+
+    # -- hooks --------------------------------------------------------------------------------
+
+    def _state(self) -> list[FloatArray]:
+        raise NotImplementedError
+
+    def _propose(self, dt: float, method: str) -> list[FloatArray]:
+        raise NotImplementedError
+
+    def _accept(self, curves: list[FloatArray]) -> None:
+        raise NotImplementedError
+
+    def _method(self, method: str | None) -> str:
+        raise NotImplementedError
+
+    # -- one step -----------------------------------------------------------------------------
+
+    def _step(self, dt: float, method: str | None, owner: object) -> None:
+        """``step(dt, method)`` for ``owner``: check the arguments, then take the step."""
+        dt = _checks.positive_float(dt, "dt")
+        self._take_step(dt, self._method(method), owner)
+
+    def _take_step(self, dt: float, method: str, owner: object) -> None:
+        """Propose a step, refuse it if it blew up (naming the step), else accept it."""
+        before = self._state()
+        new = self._propose(dt, method)
+        label = self._steps + 1
+        finite = all(bool(np.isfinite(c).all()) for c in new)
+        if finite:
+            limit = _JUMP_LIMIT * _longest_segment(before)
+            jump = max(
+                float(np.sqrt(((n - b) ** 2).sum(axis=1)).max())
+                for n, b in zip(new, before, strict=True)
+            )
+        if not finite or jump > limit:
+            what = (
+                "a NaN or infinite coordinate"
+                if not finite
+                else f"a point moved {jump:.3g}, more than {_JUMP_LIMIT:g} longest segments "
+                f"({limit:.3g})"
+            )
+            raise FilamentBlowUpError(
+                f"{type(owner).__name__} blew up at step {label} (t = {self._time + dt:.6g}, "
+                f"dt = {dt:g}): {what}; reduce dt (stable steps scale with the square of the "
+                "point spacing)"
+            )
+        self._accept(new)
+        self._time += dt
+        self._steps += 1
+
+    # -- a run --------------------------------------------------------------------------------
+
+    def _run(
+        self,
+        owner: Owner,
+        dt: float | None,
+        steps: int | None,
+        t_end: float | None,
+        method: str | None,
+        callback: Callable[[int, Owner], object] | None,
+        progress: bool,
+        *,
+        auto_dt: Callable[[str], float] | None = None,
+        after_step: Callable[[], None] | None = None,
+    ) -> None:
+        """Step until ``steps`` more steps are taken or the clock reaches ``t_end``.
+
+        ``callback(step, owner)`` runs after each step; returning ``False`` stops the run.
+        ``auto_dt(method)`` gives the step when ``dt`` is None (the model's stability bound);
+        ``after_step()`` (remeshing, reconnection, contact watch) runs before the callback.
+        """
+        if (t_end is None) == (steps is None):
+            raise ValueError("evolve: give exactly one of t_end and steps")
+        if steps is not None:
+            steps = _checks.positive_int(steps, "steps")
+        if t_end is not None:
+            t_end = _checks.finite_float(t_end, "t_end")
+            if t_end < self._time:
+                raise ValueError(
+                    f"t_end must be finite and not before the current time {self._time}, "
+                    f"got {t_end}"
+                )
+        if dt is not None:
+            dt = _checks.positive_float(dt, "dt")
+        elif auto_dt is None:
+            raise ValueError(f"dt is required: {type(owner).__name__} has no stable step estimate")
+        else:
+            step_bound = auto_dt
+        name = self._method(method)
+        if callback is not None and not callable(callback):
+            raise TypeError(f"callback must be callable, got {type(callback).__name__}")
+        bar = _progress_bar(type(owner).__name__, steps, t_end, self._time) if progress else None
+        start_time, done = self._time, 0
+        try:
+            while (steps is None or done < steps) and (t_end is None or self._time < t_end):
+                h = dt if dt is not None else step_bound(name)
+                landing = None
+                if t_end is not None and self._time + h >= t_end:
+                    # Land on t_end: the last step is shortened to reach it, and the clock is
+                    # set to it exactly, so that rounding never asks for one more tiny step.
+                    landing, h = t_end, t_end - self._time
+                self._take_step(h, name, owner)
+                if landing is not None:
+                    self._time = landing
+                if after_step is not None:
+                    after_step()
+                done += 1
+                if bar is not None:
+                    bar.update(1 if t_end is None else self._time - start_time - bar.n)
+                if callback is not None and callback(self._steps, owner) is False:
+                    break
+        finally:
+            if bar is not None:
+                bar.close()
+
+
+def _progress_bar(owner: str, steps: int | None, t_end: float | None, now: float) -> Any:
+    """A tqdm bar counting steps, or the time up to ``t_end`` (tqdm is optional)."""
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        raise ImportError(f"{owner}.evolve(progress=True) needs tqdm: pip install tqdm") from None
+    if steps is not None:
+        return tqdm(total=steps, desc=f"{owner}.evolve", unit="step")
+    assert t_end is not None
+    return tqdm(
+        total=t_end - now,
+        desc=f"{owner}.evolve",
+        unit="",
+        bar_format="{desc}: {percentage:3.0f}%|{bar}| t = {n:.4g}/{total:.4g} [{elapsed}]",
+    )
