@@ -27,11 +27,13 @@ def ink(path):
     return float((img.min(axis=2) < 0.9).mean())
 
 
-@pytest.mark.parametrize("method", ["plot", "plot_diagram"])
-def test_pictures_render_with_the_name_as_title(method):
+# The shipped 5_2 is the mirror image of the knot table's drawing: the diagram's title, which
+# comes from identification, says so.
+@pytest.mark.parametrize(("method", "title"), [("plot", "5_2"), ("plot_diagram", "5_2*")])
+def test_pictures_render_with_the_name_as_title(method, title):
     knot = vkt.knots.load("5_2", resolution=300)
     ax = getattr(knot, method)()
-    assert ax.get_title() == "5_2"
+    assert ax.get_title() == title
     ax.figure.savefig("knot.png", dpi=60)
     # A curve drawn with 2-point lines covers a few percent of the picture, not all of it.
     assert 0.005 < ink("knot.png") < 0.5
@@ -44,12 +46,12 @@ def test_diagram_has_one_gap_per_crossing_of_the_code():
     assert len(ax.get_lines()) == len(knot.pd)
 
 
-def test_unknot_diagram_is_one_unbroken_line_and_unnamed_has_no_title():
+def test_unknot_diagram_is_one_unbroken_line_titled_with_its_identified_type():
     t = 2 * math.pi * np.arange(60) / 60
     knot = Knot.from_points(np.column_stack([np.cos(t), np.sin(t), np.zeros(60)]))
     assert knot.pd == []
     ax = knot.plot_diagram()
-    assert len(ax.get_lines()) == 1 and ax.get_title() == ""
+    assert len(ax.get_lines()) == 1 and ax.get_title() == "0_1"
 
 
 def test_given_axes_are_used(tmp_path):

@@ -14,14 +14,17 @@ except PackageNotFoundError:  # running from a source tree that was never instal
 from . import knots
 from .dynamics import FilamentSystem, kelvin_ring_speed
 from .filament import Filament, FilamentBlowUpError
+from .identify import Identification, identify
 from .knot import Knot
 
 __all__ = [
     "Filament",
     "FilamentBlowUpError",
     "FilamentSystem",
+    "Identification",
     "Knot",
     "__version__",
+    "identify",
     "kelvin_ring_speed",
     "knots",
 ]

@@ -145,8 +145,8 @@ def projection(
 def plot_diagram(knot: Knot, ax: Axes | None = None, **line_kwargs: Any) -> Axes:
     """Draw the knot diagram of ``knot``'s PD projection on ``ax`` (a new figure if None).
 
-    Under-strands are interrupted at each crossing, as in a knot table; the title is the
-    knot's name when it has one.
+    Under-strands are interrupted at each crossing, as in a knot table; the title is the knot
+    type that `vkt.identify` finds, preceded by the knot's own name when that says otherwise.
     """
     plt = _pyplot()
     if ax is None:
@@ -184,6 +184,17 @@ def plot_diagram(knot: Knot, ax: Axes | None = None, **line_kwargs: Any) -> Axes
         ax.plot(np.interp(ss, cum2, pts2[:, 0]), np.interp(ss, cum2, pts2[:, 1]), **line_kwargs)
     ax.set_aspect("equal")
     ax.set_axis_off()
-    if knot.name is not None:
-        ax.set_title(knot.name)
+    ax.set_title(_diagram_title(knot))
     return ax
+
+
+def _diagram_title(knot: Knot) -> str:
+    """The identified knot type, after the knot's own name where that names another knot.
+
+    A catalogue name carries no chirality, so "5_2" identified as "5_2*" (the mirror image
+    of the table's drawing) is titled "5_2*".
+    """
+    found = knot.identify().status
+    if knot.name is None or knot.name == found.removesuffix("*"):
+        return found
+    return f"{knot.name}: {found}"
