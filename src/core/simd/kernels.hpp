@@ -1,0 +1,69 @@
+#pragma once
+// The vectorised kernels, one table per instruction set. Each kernel computes the targets
+// [begin, end) of a problem; every target sums its terms in the order of the scalar code, so
+// the table of any instruction set gives the same bits, and so does any split of the targets.
+
+#include "simd/simd_level.hpp"
+
+#include <cstddef>
+
+namespace vkt::simd {
+
+/// Segments of a polyline as structure-of-arrays: midpoints (mx, my, mz) and vectors
+/// (dx, dy, dz), n of each.
+struct Segments {
+    const double *mx, *my, *mz;
+    const double *dx, *dy, *dz;
+    std::size_t n;
+};
+
+/// Point sources as structure-of-arrays: positions (px, py, pz) and one vector each
+/// (vx, vy, vz): dipole moments, vorticity or tangents.
+struct PointSources {
+    const double *px, *py, *pz;
+    const double *vx, *vy, *vz;
+    std::size_t n;
+};
+
+/// Grid points as three coordinate arrays.
+struct GridPoints {
+    const double *x, *y, *z;
+};
+
+struct KernelTable {
+    /// out[i] = x[i]^1.5 as std::pow returns it, for i < n.
+    void (*pow15)(const double *x, double *out, std::size_t n);
+    /// Midpoint-rule velocity of closed-polyline segments at interleaved (x, y, z) targets,
+    /// written interleaved to out (unit circulation).
+    void (*polyline_velocity)(const Segments &seg, const double *targets, std::size_t begin,
+                              std::size_t end, double *out);
+    /// Adds the field of open-wire segments (current factor k_i) to (bx, by, bz).
+    void (*wire_field)(const GridPoints &grid, const Segments &seg, double k_i,
+                       std::size_t begin, std::size_t end, double *bx, double *by, double *bz);
+    /// Adds the field of point dipoles to (bx, by, bz).
+    void (*dipole_field)(const GridPoints &grid, const PointSources &dipoles, std::size_t begin,
+                         std::size_t end, double *bx, double *by, double *bz);
+    /// sum[i] = Σ_{j≠i} ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 in ascending j.
+    void (*potential_direct)(const PointSources &src, double eps_sq, std::size_t begin,
+                             std::size_t end, double *sum);
+    /// The divider bound: `terms` terms (one per lane) of `divisions` divisions and `roots`
+    /// square roots each, on values held in registers. Returns a value that depends on every
+    /// step, so that no step can be left out.
+    double (*limit_loop)(std::size_t terms, int divisions, int roots);
+};
+
+/// The table of one level, or nullptr when this build has none for it.
+const KernelTable *table_scalar();
+const KernelTable *table_sse2();
+const KernelTable *table_avx2();
+const KernelTable *table_avx512();
+
+/// The table of the given level, or of the widest narrower level this build has.
+const KernelTable &kernels_for(Level level);
+
+/// The table of active_level().
+inline const KernelTable &kernels() {
+    return kernels_for(active_level());
+}
+
+} // namespace vkt::simd
