@@ -215,3 +215,11 @@ def test_potential_direct(monkeypatch, inputs, epsilon):
         monkeypatch,
         lambda: vkt.compute_gravitational_potential_direct(positions.tolist(), vorticity.tolist(), epsilon),
     )
+
+
+def test_periodic_curl_threads(monkeypatch):
+    # Planes go to threads; 101 planes do not split evenly into 2 or 3 chunks.
+    vel = np.random.default_rng(5).normal(size=(101, 80, 80, 3))
+    vel[3, 4, 5, 1] = math.nan
+    vel[50, 0, 79, 2] = math.inf
+    run_paths(monkeypatch, lambda: [vkt.curl3d_central(vel, 0.1)])

@@ -1,5 +1,7 @@
 #include "fields/periodic_curl.hpp"
 
+#include "parallel/parallel_for.hpp"
+
 namespace vkt {
 
 void curl3d_central(std::span<const double> vel, const std::array<std::size_t, 3> &extents,
@@ -11,7 +13,9 @@ void curl3d_central(std::span<const double> vel, const std::array<std::size_t, 3
     const double w = spacing + spacing;
     // Strides of one step along x, y and z, counted in doubles.
     const std::size_t sk = 3, sj = nz * 3, si = ny * nz * 3;
-    for (std::size_t i = 0; i < nx; ++i) {
+    // Planes of constant i go to threads in fixed chunks; each cell is written once.
+    parallel::for_chunks(nx, static_cast<double>(ny * nz), 1, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) {
         // Neighbour offsets wrap periodically; an extent of 1 makes both neighbours the cell
         // itself, so the derivative along that axis is zero.
         const std::size_t ip = (i + 1 == nx ? 0 : i + 1) * si;
@@ -37,6 +41,7 @@ void curl3d_central(std::span<const double> vel, const std::array<std::size_t, 3
             }
         }
     }
+    });
 }
 
 } // namespace vkt
