@@ -55,6 +55,35 @@ Vec3 BiotSavart::biot_savart_velocity(const Vec3 &r, std::span<const Vec3> point
     return {vx, vy, vz};
 }
 
+Polyline BiotSavart::filament_velocities(std::span<const Vec3> points,
+                                         std::span<const Vec3> tangents, double circulation) {
+    if (tangents.size() < points.size()) {
+        throw std::invalid_argument(
+            "biot_savart_velocity: tangent_vectors shorter than filament_points");
+    }
+    const std::size_t n = points.size();
+    std::vector<double> data(6 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            data[c * n + k] = points[k][c];
+            data[(3 + c) * n + k] = tangents[k][c];
+        }
+    }
+    const double *d = data.data();
+    const simd::PointSources src{d, d + n, d + 2 * n, d + 3 * n, d + 4 * n, d + 5 * n, n};
+    const simd::GridPoints targets{d, d + n, d + 2 * n};
+    Polyline out(n);
+    if (n == 0) {
+        return out;
+    }
+    const simd::KernelTable &k = simd::kernels();
+    double *result = reinterpret_cast<double *>(out.data());
+    parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
+        k.filament_velocity(src, circulation, targets, begin, end, result);
+    });
+    return out;
+}
+
 Polyline BiotSavart::compute_velocity(std::span<const Vec3> polyline,
                                       std::span<const Vec3> points) {
     const std::size_t n = polyline.size();

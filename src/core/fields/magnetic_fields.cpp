@@ -57,11 +57,10 @@ void wire_field_grid(std::span<const double> x, std::span<const double> y,
     const simd::KernelTable &k = simd::kernels();
     const simd::GridPoints grid{x.data(), y.data(), z.data()};
     // Each grid point adds its segments in segment order, whatever its lane or thread.
-    parallel::for_chunks(x.size(), static_cast<double>(seg.view.n), 8,
-                         [&](std::size_t begin, std::size_t end) {
-                             k.wire_field(grid, seg.view, k_i, begin, end, bx.data(), by.data(),
-                                          bz.data());
-                         });
+    parallel::for_chunks(
+        x.size(), static_cast<double>(seg.view.n), 8, [&](std::size_t begin, std::size_t end) {
+            k.wire_field(grid, seg.view, k_i, begin, end, bx.data(), by.data(), bz.data());
+        });
 }
 
 void dipole_field_grid(std::span<const double> x, std::span<const double> y,
@@ -82,8 +81,7 @@ void dipole_field_grid(std::span<const double> x, std::span<const double> y,
     const simd::GridPoints grid{x.data(), y.data(), z.data()};
     parallel::for_chunks(x.size(), static_cast<double>(n), 8,
                          [&](std::size_t begin, std::size_t end) {
-                             k.dipole_field(grid, dip, begin, end, bx.data(), by.data(),
-                                            bz.data());
+                             k.dipole_field(grid, dip, begin, end, bx.data(), by.data(), bz.data());
                          });
 }
 
@@ -97,26 +95,26 @@ void vector_potential_grid(std::span<const Vec3> grid, std::span<const Vec3> wir
     const double h = current * inv_four_pi;
     parallel::for_chunks(grid.size(), static_cast<double>(s.n), 1,
                          [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Vec3 &g = grid[i];
-            double sx = 0.0, sy = 0.0, sz = 0.0;
-            for (std::size_t k = 0; k < s.n; ++k) {
-                const double dx = g[0] - s.mx[k];
-                const double dy = g[1] - s.my[k];
-                const double dz = g[2] - s.mz[k];
-                const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
-                if (len >= field_cutoff) {
-                    const double inv = 1.0 / len;
-                    sx += s.dx[k] * inv;
-                    sy += s.dy[k] * inv;
-                    sz += s.dz[k] * inv;
-                }
-            }
-            ax[i] += sx * h;
-            ay[i] += sy * h;
-            az[i] += sz * h;
-        }
-    });
+                             for (std::size_t i = begin; i < end; ++i) {
+                                 const Vec3 &g = grid[i];
+                                 double sx = 0.0, sy = 0.0, sz = 0.0;
+                                 for (std::size_t k = 0; k < s.n; ++k) {
+                                     const double dx = g[0] - s.mx[k];
+                                     const double dy = g[1] - s.my[k];
+                                     const double dz = g[2] - s.mz[k];
+                                     const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+                                     if (len >= field_cutoff) {
+                                         const double inv = 1.0 / len;
+                                         sx += s.dx[k] * inv;
+                                         sy += s.dy[k] * inv;
+                                         sz += s.dz[k] * inv;
+                                     }
+                                 }
+                                 ax[i] += sx * h;
+                                 ay[i] += sy * h;
+                                 az[i] += sz * h;
+                             }
+                         });
 }
 
 } // namespace vkt

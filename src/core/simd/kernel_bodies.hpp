@@ -83,6 +83,41 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
     }
 }
 
+template <class L>
+void filament_velocity_kernel(const PointSources &src, double circulation,
+                              const GridPoints &targets, std::size_t begin, std::size_t end,
+                              double *out) {
+    constexpr std::size_t W = L::width;
+    for (std::size_t j0 = begin; j0 < end; j0 += W) {
+        const L x = load_padded<L>(targets.x, j0, end);
+        const L y = load_padded<L>(targets.y, j0, end);
+        const L z = load_padded<L>(targets.z, j0, end);
+        L vx(0.0), vy(0.0), vz(0.0);
+        for (std::size_t k = 0; k < src.n; ++k) {
+            const L dx = x - src.px[k];
+            const L dy = y - src.py[k];
+            const L dz = z - src.pz[k];
+            const L len = lane_sqrt(dx * dx + dy * dy + dz * dz);
+            const L t0(src.vx[k]), t1(src.vy[k]), t2(src.vz[k]);
+            const L kk = L(circulation) / ((len * len) * len);
+            // A point at (or within 1e-6 of) the target adds +0: the sums start at +0 and so
+            // keep their bits, as if the point were skipped.
+            vx = vx + keep_above(((dz * t1 - dy * t2) * inv_four_pi_lanes) * kk, len, 1e-6);
+            vy = vy + keep_above(((t2 * dx - dz * t0) * inv_four_pi_lanes) * kk, len, 1e-6);
+            vz = vz + keep_above(((dy * t0 - t1 * dx) * inv_four_pi_lanes) * kk, len, 1e-6);
+        }
+        alignas(64) double v[3][W];
+        vx.store(v[0]);
+        vy.store(v[1]);
+        vz.store(v[2]);
+        for (std::size_t l = 0; l < W && j0 + l < end; ++l) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                out[3 * (j0 + l) + c] = v[c][l];
+            }
+        }
+    }
+}
+
 /// Adds term(k, R) for every source k (in source order) to the field of each grid point.
 template <class L, class Term>
 void grid_sum(const GridPoints &grid, std::size_t n_sources, const double *cx, const double *cy,
@@ -122,10 +157,10 @@ void wire_field_kernel(const GridPoints &grid, const Segments &seg, double k_i, 
             const L len = lane_sqrt(s);
             const L g = L(1.0) / (len * s);
             const L dx(seg.dx[k]), dy(seg.dy[k]), dz(seg.dz[k]);
-            return Triple<L>{{zero_below(((dy * rz - dz * ry) * k_i) * g, len, field_cutoff_lanes),
-                              zero_below(((dz * rx - dx * rz) * k_i) * g, len, field_cutoff_lanes),
-                              zero_below(((dx * ry - dy * rx) * k_i) * g, len,
-                                         field_cutoff_lanes)}};
+            return Triple<L>{
+                {zero_below(((dy * rz - dz * ry) * k_i) * g, len, field_cutoff_lanes),
+                 zero_below(((dz * rx - dx * rz) * k_i) * g, len, field_cutoff_lanes),
+                 zero_below(((dx * ry - dy * rx) * k_i) * g, len, field_cutoff_lanes)}};
         },
         begin, end, bx, by, bz);
 }
@@ -220,9 +255,10 @@ template <class L> double limit_loop_kernel(std::size_t terms, int divisions, in
 }
 
 template <class L> constexpr KernelTable make_table() {
-    return KernelTable{&pow15_kernel<L>,          &polyline_velocity_kernel<L>,
-                       &wire_field_kernel<L>,     &dipole_field_kernel<L>,
-                       &potential_direct_kernel<L>, &limit_loop_kernel<L>};
+    return KernelTable{
+        &pow15_kernel<L>,      &polyline_velocity_kernel<L>, &filament_velocity_kernel<L>,
+        &wire_field_kernel<L>, &dipole_field_kernel<L>,      &potential_direct_kernel<L>,
+        &limit_loop_kernel<L>};
 }
 
 } // namespace

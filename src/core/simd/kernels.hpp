@@ -37,9 +37,14 @@ struct KernelTable {
     /// written interleaved to out (unit circulation).
     void (*polyline_velocity)(const Segments &seg, const double *targets, std::size_t begin,
                               std::size_t end, double *out);
+    /// Velocity Σ (Γ/4π)(T_k × (r − X_k))/|r − X_k|³ at targets r = (x, y, z)[i] from points
+    /// X_k with tangents T_k (src), skipping points within 1e-6; written interleaved to out.
+    void (*filament_velocity)(const PointSources &src, double circulation,
+                              const GridPoints &targets, std::size_t begin, std::size_t end,
+                              double *out);
     /// Adds the field of open-wire segments (current factor k_i) to (bx, by, bz).
-    void (*wire_field)(const GridPoints &grid, const Segments &seg, double k_i,
-                       std::size_t begin, std::size_t end, double *bx, double *by, double *bz);
+    void (*wire_field)(const GridPoints &grid, const Segments &seg, double k_i, std::size_t begin,
+                       std::size_t end, double *bx, double *by, double *bz);
     /// Adds the field of point dipoles to (bx, by, bz).
     void (*dipole_field)(const GridPoints &grid, const PointSources &dipoles, std::size_t begin,
                          std::size_t end, double *bx, double *by, double *bz);

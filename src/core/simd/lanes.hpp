@@ -197,10 +197,9 @@ inline Avx2 pow15(Avx2 a) {
     const __m256d exp_bits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7ff0000000000000LL));
     const __m256d frac_bits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x000fffffffffffffLL));
     const __m256d abs_bits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    const __m256d limit =
-        _mm256_mul_pd(_mm256_and_pd(r, exp_bits), _mm256_set1_pd(pow15_margin));
-    __m256d ok = _mm256_and_pd(in_range,
-                               _mm256_cmp_pd(_mm256_and_pd(d, abs_bits), limit, _CMP_LE_OQ));
+    const __m256d limit = _mm256_mul_pd(_mm256_and_pd(r, exp_bits), _mm256_set1_pd(pow15_margin));
+    __m256d ok =
+        _mm256_and_pd(in_range, _mm256_cmp_pd(_mm256_and_pd(d, abs_bits), limit, _CMP_LE_OQ));
     ok = _mm256_and_pd(
         ok, _mm256_cmp_pd(_mm256_and_pd(r, frac_bits), _mm256_setzero_pd(), _CMP_NEQ_OQ));
     const auto ok_bits = static_cast<unsigned>(_mm256_movemask_pd(ok));
@@ -262,12 +261,10 @@ inline Avx512 pow15(Avx512 a) {
     const __m512d d = _mm512_add_pd(_mm512_sub_pd(p, r), c);
     const __m512d exp_bits = _mm512_castsi512_pd(_mm512_set1_epi64(0x7ff0000000000000LL));
     const __m512d frac_bits = _mm512_castsi512_pd(_mm512_set1_epi64(0x000fffffffffffffLL));
-    const __m512d limit =
-        _mm512_mul_pd(_mm512_and_pd(r, exp_bits), _mm512_set1_pd(pow15_margin));
-    const __mmask8 ok = in_range &
-                        _mm512_cmp_pd_mask(_mm512_abs_pd(d), limit, _CMP_LE_OQ) &
-                        _mm512_cmp_pd_mask(_mm512_and_pd(r, frac_bits), _mm512_setzero_pd(),
-                                           _CMP_NEQ_OQ);
+    const __m512d limit = _mm512_mul_pd(_mm512_and_pd(r, exp_bits), _mm512_set1_pd(pow15_margin));
+    const __mmask8 ok =
+        in_range & _mm512_cmp_pd_mask(_mm512_abs_pd(d), limit, _CMP_LE_OQ) &
+        _mm512_cmp_pd_mask(_mm512_and_pd(r, frac_bits), _mm512_setzero_pd(), _CMP_NEQ_OQ);
     if (ok == 0xff) {
         return Avx512(r);
     }
