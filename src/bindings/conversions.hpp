@@ -13,6 +13,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "fast_sequences.hpp"
+
 #include "types.hpp"
 
 #include <algorithm>
