@@ -223,3 +223,14 @@ def test_periodic_curl_threads(monkeypatch):
     vel[3, 4, 5, 1] = math.nan
     vel[50, 0, 79, 2] = math.inf
     run_paths(monkeypatch, lambda: [vkt.curl3d_central(vel, 0.1)])
+
+
+def test_curve_sums(monkeypatch, inputs):
+    # Writhe adds vector-computed terms in the scalar order; the minimum distance is order-free.
+    _, curve, _ = inputs
+    long_curve = np.vstack([curve, curve[::-1] * 0.5, curve[:3]]).tolist()  # repeats: distance 0
+    clean = np.nan_to_num(np.vstack([curve] * 3), nan=0.1, posinf=3.0).tolist()
+    run_paths(monkeypatch, lambda: [vkt.compute_writhe(long_curve)])
+    run_paths(monkeypatch, lambda: [vkt.compute_writhe(clean)])
+    run_paths(monkeypatch, lambda: [vkt.min_self_distance_sampled(long_curve)])
+    run_paths(monkeypatch, lambda: [vkt.min_self_distance_sampled(clean, 7)])

@@ -1,6 +1,7 @@
 #include "geometry/curve_invariants.hpp"
 
 #include "geometry/random_directions.hpp"
+#include "simd/kernels.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
@@ -64,10 +65,23 @@ std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
 
 double compute_writhe(std::span<const Vec3> curve) {
     const Polyline t = segment_vectors(curve);
+    // Each row's terms are computed several at a time, then added in the scalar order.
+    const std::size_t m = t.size();
+    std::vector<double> soa(6 * m), terms(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            soa[c * m + k] = curve[k][c];
+            soa[(3 + c) * m + k] = t[k][c];
+        }
+    }
+    const double *d = soa.data();
+    const simd::PointSources pts{d, d + m, d + 2 * m, d + 3 * m, d + 4 * m, d + 5 * m, m};
+    const simd::KernelTable &kern = simd::kernels();
     double sum = 0.0;
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        for (std::size_t j = k + 1; j < t.size(); ++j) {
-            sum += gauss_term(t[k], t[j], sub(curve[k], curve[j]));
+    for (std::size_t k = 0; k < m; ++k) {
+        kern.gauss_terms(pts, curve[k].data(), t[k].data(), k + 1, m, terms.data());
+        for (std::size_t j = 0; j + k + 1 < m; ++j) {
+            sum += terms[j];
         }
     }
     return sum / two_pi;

@@ -223,6 +223,68 @@ void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t
     }
 }
 
+template <class L>
+void gauss_terms_kernel(const PointSources &pts, const double *p, const double *t,
+                        std::size_t begin, std::size_t end, double *terms) {
+    for (std::size_t j = begin; j < end; j += L::width) {
+        const L rx = L(p[0]) - load_padded<L>(pts.px, j, end);
+        const L ry = L(p[1]) - load_padded<L>(pts.py, j, end);
+        const L rz = L(p[2]) - load_padded<L>(pts.pz, j, end);
+        const L ux = load_padded<L>(pts.vx, j, end);
+        const L uy = load_padded<L>(pts.vy, j, end);
+        const L uz = load_padded<L>(pts.vz, j, end);
+        const L len = lane_sqrt(rx * rx + ry * ry + rz * rz);
+        const L cx = L(t[1]) * uz - L(t[2]) * uy;
+        const L cy = L(t[2]) * ux - L(t[0]) * uz;
+        const L cz = L(t[0]) * uy - L(t[1]) * ux;
+        const L term = (cx * rx + cy * ry + cz * rz) / (len * len * len);
+        store_partial(zero_below(term, len, 1e-6), terms, j - begin, end - begin);
+    }
+}
+
+template <class L>
+double min_squared_distance_kernel(const GridPoints &pts, const double *p, std::size_t begin,
+                                   std::size_t end, double best) {
+    L m(best);
+    for (std::size_t j = begin; j < end; j += L::width) {
+        // Spare lanes repeat point `begin`, which is one of the candidates anyway.
+        const L dx = L(p[0]) - load_padded<L>(pts.x, j, end);
+        const L dy = L(p[1]) - load_padded<L>(pts.y, j, end);
+        const L dz = L(p[2]) - load_padded<L>(pts.z, j, end);
+        m = lane_min(dx * dx + dy * dy + dz * dz, m);
+    }
+    alignas(64) double lanes[L::width];
+    m.store(lanes);
+    for (double v : lanes) {
+        best = v < best ? v : best;
+    }
+    return best;
+}
+
+template <class L>
+std::size_t count_crossings_kernel(const double *bx, const double *by, const double *cx,
+                                   const double *cy, const double *a0, const double *a1,
+                                   std::size_t begin, std::size_t end) {
+    // orient(p, q, x) = (q − p) × (x − p), in the scalar code's order of operations.
+    const L ax(a0[0]), ay(a0[1]), ex(a1[0] - a0[0]), ey(a1[1] - a0[1]);
+    std::size_t count = 0;
+    for (std::size_t j = begin; j < end; j += L::width) {
+        const L b0x = load_padded<L>(bx, j, end), b0y = load_padded<L>(by, j, end);
+        const L b1x = load_padded<L>(cx, j, end), b1y = load_padded<L>(cy, j, end);
+        const L o0 = ex * (b0y - ay) - ey * (b0x - ax);
+        const L o1 = ex * (b1y - ay) - ey * (b1x - ax);
+        const L fx = b1x - b0x, fy = b1y - b0y;
+        const L o2 = fx * (L(a1[1]) - b0y) - fy * (L(a1[0]) - b0x);
+        const L o3 = fx * (L(a0[1]) - b0y) - fy * (L(a0[0]) - b0x);
+        unsigned both = lanes_below(o0 * o1, 0.0) & lanes_below(o2 * o3, 0.0);
+        if (end - j < L::width) {
+            both &= (1u << (end - j)) - 1u;
+        }
+        count += static_cast<std::size_t>(__builtin_popcount(both));
+    }
+    return count;
+}
+
 template <class L> double limit_loop_kernel(std::size_t terms, int divisions, int roots) {
     // Eight independent chains keep the divider busy despite its latency; x -> c/x and
     // x -> sqrt(x) keep every value finite and near 1.
@@ -256,8 +318,9 @@ template <class L> double limit_loop_kernel(std::size_t terms, int divisions, in
 
 template <class L> constexpr KernelTable make_table() {
     return KernelTable{
-        &pow15_kernel<L>,      &polyline_velocity_kernel<L>, &filament_velocity_kernel<L>,
-        &wire_field_kernel<L>, &dipole_field_kernel<L>,      &potential_direct_kernel<L>,
+        &pow15_kernel<L>,       &polyline_velocity_kernel<L>,    &filament_velocity_kernel<L>,
+        &wire_field_kernel<L>,  &dipole_field_kernel<L>,         &potential_direct_kernel<L>,
+        &gauss_terms_kernel<L>, &min_squared_distance_kernel<L>, &count_crossings_kernel<L>,
         &limit_loop_kernel<L>};
 }
 

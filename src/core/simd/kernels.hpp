@@ -51,6 +51,18 @@ struct KernelTable {
     /// sum[i] = Σ_{j≠i} ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 in ascending j.
     void (*potential_direct)(const PointSources &src, double eps_sq, std::size_t begin,
                              std::size_t end, double *sum);
+    /// terms[j − begin] = (t × T_j)·(p − P_j)/|p − P_j|³ for j in [begin, end), with P, T the
+    /// positions and vectors of `pts`; 0 where |p − P_j| < 1e-6.
+    void (*gauss_terms)(const PointSources &pts, const double *p, const double *t,
+                        std::size_t begin, std::size_t end, double *terms);
+    /// The least of `best` and |p − P_j|² over j in [begin, end) (NaN distances ignored).
+    double (*min_squared_distance)(const GridPoints &pts, const double *p, std::size_t begin,
+                                   std::size_t end, double best);
+    /// How many edges (b_j, c_j), j in [begin, end), cross edge (a0, a1) properly: the ends of
+    /// each lie strictly on opposite sides of the other. b and c are 2-D point arrays.
+    std::size_t (*count_crossings)(const double *bx, const double *by, const double *cx,
+                                   const double *cy, const double *a0, const double *a1,
+                                   std::size_t begin, std::size_t end);
     /// The divider bound: `terms` terms (one per lane) of `divisions` divisions and `roots`
     /// square roots each, on values held in registers. Returns a value that depends on every
     /// step, so that no step can be left out.

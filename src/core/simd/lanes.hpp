@@ -63,6 +63,15 @@ inline Scalar keep_above(Scalar value, Scalar len, double limit) {
     return len.v > limit ? value : Scalar(0.0);
 }
 
+/// a < b ? a : b per lane (b where either is NaN), as minsd/minpd compute it.
+inline Scalar lane_min(Scalar a, Scalar b) {
+    return a.v < b.v ? a : b;
+}
+/// Bit l set where lane l of a is below c.
+inline unsigned lanes_below(Scalar a, double c) {
+    return a.v < c ? 1u : 0u;
+}
+
 /// Replaces, in lanes whose bit is clear in `ok`, r by std::pow(x, 1.5).
 template <std::size_t W> inline void pow15_fallback(const double *x, double *r, unsigned ok) {
     for (std::size_t l = 0; l < W; ++l) {
@@ -102,6 +111,12 @@ inline Sse2 zero_below(Sse2 value, Sse2 len, double cutoff) {
 }
 inline Sse2 keep_above(Sse2 value, Sse2 len, double limit) {
     return Sse2(_mm_and_pd(_mm_cmpgt_pd(len.v, _mm_set1_pd(limit)), value.v));
+}
+inline Sse2 lane_min(Sse2 a, Sse2 b) {
+    return Sse2(_mm_min_pd(a.v, b.v));
+}
+inline unsigned lanes_below(Sse2 a, double c) {
+    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(a.v, _mm_set1_pd(c))));
 }
 /// Veltkamp's split: a = hi + lo exactly, each half with at most 26 significant bits.
 inline void split(__m128d a, __m128d &hi, __m128d &lo) {
@@ -182,6 +197,13 @@ inline Avx2 zero_below(Avx2 value, Avx2 len, double cutoff) {
 inline Avx2 keep_above(Avx2 value, Avx2 len, double limit) {
     return Avx2(_mm256_and_pd(_mm256_cmp_pd(len.v, _mm256_set1_pd(limit), _CMP_GT_OQ), value.v));
 }
+inline Avx2 lane_min(Avx2 a, Avx2 b) {
+    return Avx2(_mm256_min_pd(a.v, b.v));
+}
+inline unsigned lanes_below(Avx2 a, double c) {
+    return static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_cmp_pd(a.v, _mm256_set1_pd(c), _CMP_LT_OQ)));
+}
 inline Avx2 pow15(Avx2 a) {
     const __m256d x = a.v;
     const __m256d in_range =
@@ -247,6 +269,12 @@ inline Avx512 zero_below(Avx512 value, Avx512 len, double cutoff) {
 inline Avx512 keep_above(Avx512 value, Avx512 len, double limit) {
     const __mmask8 keep = _mm512_cmp_pd_mask(len.v, _mm512_set1_pd(limit), _CMP_GT_OQ);
     return Avx512(_mm512_maskz_mov_pd(keep, value.v));
+}
+inline Avx512 lane_min(Avx512 a, Avx512 b) {
+    return Avx512(_mm512_min_pd(a.v, b.v));
+}
+inline unsigned lanes_below(Avx512 a, double c) {
+    return static_cast<unsigned>(_mm512_cmp_pd_mask(a.v, _mm512_set1_pd(c), _CMP_LT_OQ));
 }
 inline Avx512 pow15(Avx512 a) {
     const __m512d x = a.v;
