@@ -10,10 +10,12 @@ namespace vkt::bindings {
 void register_biot_savart(py::module_ &m) {
     // No constructor is bound: the class is a namespace of positional static methods.
     py::class_<BiotSavart>(m, "BiotSavart")
-        .def_static("compute_velocity",
-                    [](const Polyline &polyline, const Polyline &points) {
-                        return BiotSavart::compute_velocity(polyline, points);
-                    })
+        .def_static(
+            "compute_velocity",
+            [](const Polyline &polyline, const Polyline &points) {
+                return BiotSavart::compute_velocity(polyline, points);
+            },
+            py::call_guard<py::gil_scoped_release>())
         .def_static("compute_vorticity",
                     [](const Polyline &field, const GridShape &shape, double spacing) {
                         return BiotSavart::compute_vorticity(field, shape, spacing);
@@ -35,8 +37,9 @@ void register_biot_savart(py::module_ &m) {
             return BiotSavart::biot_savart_velocity(r, filament_points, tangent_vectors,
                                                     circulation);
         },
-        py::arg("r"), py::arg("filament_points"), py::arg("tangent_vectors"),
-        py::arg("circulation") = 1.0, "Velocity at a single point r due to a filament.");
+        py::call_guard<py::gil_scoped_release>(), py::arg("r"), py::arg("filament_points"),
+        py::arg("tangent_vectors"), py::arg("circulation") = 1.0,
+        "Velocity at a single point r due to a filament.");
 
     m.def(
         "biot_savart_velocity_grid",
@@ -44,8 +47,13 @@ void register_biot_savart(py::module_ &m) {
             if (!has_shape_n3(polyline) || !has_shape_n3(grid)) {
                 throw std::invalid_argument("Expected array with shape (N,3)");
             }
-            return polyline_as_array(
-                BiotSavart::compute_velocity(rows_as_polyline(polyline), rows_as_polyline(grid)));
+            const Polyline p = rows_as_polyline(polyline), g = rows_as_polyline(grid);
+            Polyline velocity;
+            {
+                const py::gil_scoped_release release;
+                velocity = BiotSavart::compute_velocity(p, g);
+            }
+            return polyline_as_array(velocity);
         },
         py::arg("polyline"), py::arg("grid"),
         "Biot–Savart velocity at arbitrary grid points for a polyline");
