@@ -266,7 +266,8 @@ void bind_pd_and_grid_helicity(py::module_ &m) {
     m.def(
         "pd_from_curve",
         [](const py::object &P3, int tries, int seed, double min_angle_deg, double depth_tol) {
-            return pd_from_curve(curve_object_points(P3), tries, seed, min_angle_deg, depth_tol);
+            return pd_from_curve(curve_object_points(P3, "pd_from_curve", "P3"), tries, seed,
+                                 min_angle_deg, depth_tol);
         },
         py::arg("P3"), py::arg("tries") = 40, py::arg("seed") = 12345,
         py::arg("min_angle_deg") = 1.0, py::arg("depth_tol") = 1e-06,
@@ -274,9 +275,16 @@ void bind_pd_and_grid_helicity(py::module_ &m) {
     m.def(
         "compute_biot_savart_velocity_grid",
         [](const py::object &curve, const py::object &grid_points) {
-            const Polyline p = curve_object_points(curve);
-            const Polyline g = curve_object_points(grid_points);
-            return polyline_as_array(BiotSavart::compute_velocity(p, g));
+            const Polyline p =
+                curve_object_points(curve, "compute_biot_savart_velocity_grid", "curve");
+            const Polyline g = curve_object_points(grid_points, "compute_biot_savart_velocity_grid",
+                                                   "grid_points");
+            Polyline velocity;
+            {
+                const py::gil_scoped_release release;
+                velocity = BiotSavart::compute_velocity(p, g);
+            }
+            return polyline_as_array(velocity);
         },
         py::arg("curve"), py::arg("grid_points"),
         "Compute Biot-Savart velocity field from a closed curve at grid points.");

@@ -74,15 +74,22 @@ template <int Flags> Polyline curve_array_points(const py::array_t<double, Flags
 }
 
 /// Points from any Python object: a NumPy array (any numeric dtype, cast to float64) must be
-/// (N, 3); anything else converts as a list of Vec3.
-inline Polyline curve_object_points(const py::object &obj) {
+/// (N, 3); anything else converts as a list of Vec3, and a value that does not is a TypeError
+/// naming the function and the argument.
+inline Polyline curve_object_points(const py::object &obj, const char *function,
+                                    const char *argument) {
     if (py::isinstance<py::array>(obj)) {
         // NumPy's own conversion, so that its errors reach the caller unchanged.
         const auto converted = py::module_::import("numpy").attr("ascontiguousarray")(
             obj, py::arg("dtype") = "float64");
         return curve_array_points(py::cast<CArray>(converted));
     }
-    return py::cast<Polyline>(obj);
+    py::detail::make_caster<Polyline> caster;
+    if (!caster.load(obj, true)) {
+        throw py::type_error(std::string(function) + ": " + argument +
+                             " must be an (N, 3) array or a sequence of (x, y, z) sequences");
+    }
+    return py::detail::cast_op<Polyline &&>(std::move(caster));
 }
 
 /// A new one-dimensional float64 array holding the values in order.
