@@ -30,13 +30,21 @@ SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=99 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: help demo test bench sanitize format clean
+# The C++ sources clang-format checks and formats: the core, the bindings and the test hooks.
+CXX_SOURCES = $(shell find src tests/hooks -name '*.cpp' -o -name '*.hpp')
+
+.PHONY: help demo test bench sanitize lint typecheck format clean
 
 help:
-	@echo "make demo   build the module into $(VENV) and run the demo"
-	@echo "make test   build the module and run the test suite"
-	@echo "make bench  build the module and run the benchmarks"
-	@echo "make sanitize  build with ASan and UBSan and run the test suite under them"
+	@echo "make help       list these targets"
+	@echo "make demo       build the module into $(VENV) and run the demo"
+	@echo "make test       build the module and run the test suite"
+	@echo "make bench      build the module and run the benchmarks"
+	@echo "make sanitize   build with ASan and UBSan and run the test suite under them"
+	@echo "make lint       ruff (lint and format) over all Python, clang-format over all C++, then typecheck"
+	@echo "make typecheck  mypy --strict over vkt, the examples and the stubs; stubtest"
+	@echo "make format     rewrite the C++ sources in the committed clang-format style"
+	@echo "make clean      remove the build folder and $(VENV)"
 
 $(VPY):
 	@if [ -z "$(PYTHON313)" ]; then \
@@ -78,8 +86,27 @@ $(SAN_SITE)/.installed: $(SOURCES) $(VENV)/.build-deps
 sanitize: $(SAN_SITE)/.installed $(VENV)/.group-test
 	$(SAN_ENV) $(VPY) -m pytest -p no:cacheprovider $(PYTEST_ARGS)
 
+# Checks only: nothing is rewritten. All three checks run, so one pass lists every finding;
+# any finding fails the target.
+lint: $(VENV)/.group-lint
+	@status=0; \
+	$(VENV)/bin/ruff check . || status=1; \
+	$(VENV)/bin/ruff format --check . || status=1; \
+	$(VENV)/bin/clang-format --dry-run -Werror $(CXX_SOURCES) || status=1; \
+	exit $$status
+	$(MAKE) --no-print-directory typecheck
+
 format: $(VENV)/.group-format
-	$(VENV)/bin/clang-format -i $$(find src -name '*.cpp' -o -name '*.hpp')
+	$(VENV)/bin/clang-format -i $(CXX_SOURCES)
+
+# Static types: mypy --strict over the package, the typed examples and the stubs of
+# vktbindings, then stubtest, which compares the stubs with the built modules.
+TYPED_EXAMPLES := examples/knot_tour.py
+
+typecheck: $(VENV)/.installed $(VENV)/.group-typecheck
+	cd python && ../$(VENV)/bin/mypy --strict vkt vktbindings.pyi
+	$(VENV)/bin/mypy --strict $(TYPED_EXAMPLES)
+	$(VENV)/bin/stubtest --allowlist python/stubtest-allowlist.txt vktbindings vkt._native
 
 clean:
 	rm -rf build $(VENV)

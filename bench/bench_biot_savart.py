@@ -10,9 +10,8 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).parent))
-from _timing import kernel_row, median_seconds, print_header, report  # noqa: E402
-
 import vktbindings as vkt  # noqa: E402
+from _timing import kernel_row, median_seconds, print_header, report  # noqa: E402
 
 # Evaluation points are processed in chunks so the NumPy peer's temporaries stay ~100 MB.
 CHUNK_ELEMENTS = 4_000_000
@@ -27,11 +26,15 @@ def numpy_polyline_velocity(polyline: np.ndarray, points: np.ndarray) -> np.ndar
     for start in range(0, len(points), step):
         R = points[start : start + step, None, :] - mid[None, :, :]
         denominator = np.einsum("ijk,ijk->ij", R, R) ** 1.5 + 1e-12
-        out[start : start + step] = np.einsum("ijk,ij->ik", np.cross(dl[None, :, :], R), 1 / denominator)
+        out[start : start + step] = np.einsum(
+            "ijk,ij->ik", np.cross(dl[None, :, :], R), 1 / denominator
+        )
     return out / (4 * math.pi)
 
 
-def numpy_point_velocity(r, points: np.ndarray, tangents: np.ndarray, circulation: float) -> np.ndarray:
+def numpy_point_velocity(
+    r, points: np.ndarray, tangents: np.ndarray, circulation: float
+) -> np.ndarray:
     d = np.asarray(r) - points
     length = np.sqrt(np.einsum("ij,ij->i", d, d))
     keep = length > 1e-6
@@ -88,14 +91,18 @@ def main() -> None:
     points_list, tangents_list = system.get_positions(), system.get_tangents()
     points, tangents = np.array(points_list), np.array(tangents_list)
     r = [0.2, -0.1, 0.3]
-    total = median_seconds(lambda: vkt.biot_savart_velocity(r, points_list, tangents_list, 1.0), repeats=15)
+    total = median_seconds(
+        lambda: vkt.biot_savart_velocity(r, points_list, tangents_list, 1.0), repeats=15
+    )
     kernel = median_seconds(lambda: system.evolve(1e-9, 1), repeats=15) / len(points_list)
     peer_from_lists = median_seconds(
         lambda: numpy_point_velocity(r, np.asarray(points_list), np.asarray(tangents_list), 1.0)
     )
     peer_kernel = median_seconds(lambda: numpy_point_velocity(r, points, tangents, 1.0))
     report("biot_savart_velocity 1000 pts, whole call", total, peer_from_lists)
-    report("  of which argument conversion (2 lists)", total - kernel, peer_from_lists - peer_kernel)
+    report(
+        "  of which argument conversion (2 lists)", total - kernel, peer_from_lists - peer_kernel
+    )
     report("  of which kernel", kernel, peer_kernel)
 
 

@@ -8,9 +8,8 @@ from pathlib import Path
 import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from _timing import median_seconds, report  # noqa: E402
-
 import vktbindings  # noqa: E402
+from _timing import median_seconds, report  # noqa: E402
 
 N_POINTS = 2000
 HARMONICS = 20
@@ -96,7 +95,7 @@ def test_block():
     c[3, 4] += 0.375
     c[5, 2] += 0.75
     block = vktbindings.FourierBlock()
-    for name, row in zip(("a_x", "b_x", "a_y", "b_y", "a_z", "b_z"), c):
+    for name, row in zip(("a_x", "b_x", "a_y", "b_y", "a_z", "b_z"), c, strict=True):
         setattr(block, name, row.tolist())
     return block, c
 

@@ -2,7 +2,8 @@
 
 Cases: one VortexKnotSystem and one TimeEvolution step (n² Biot–Savart terms each),
 compute_helicity_from_fourier_block with its defaults (32.8 million segment-point terms) and
-pd_from_curve of a 400-point knot with 40 tries. Each line prints both medians and the ratio NumPy / module (above 1: module faster).
+pd_from_curve of a 400-point knot with 40 tries. Each line prints both medians and the ratio
+NumPy / module (above 1: module faster).
 """
 
 import math
@@ -104,8 +105,16 @@ def numpy_helicity_from_block(a, grid_size=32, spacing=0.1, margin=8, nsamples=1
 
 
 def bench_helicity_from_block() -> None:
-    coeffs = np.array([[0.3, 1.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 0.0],
-                       [0.3, 1.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 0.5]])
+    coeffs = np.array(
+        [
+            [0.3, 1.0, 0.0],
+            [0.0, 0.0, 0.0],
+            [0.0, 0.0, 0.0],
+            [0.3, 1.0, 0.0],
+            [0.0, 0.0, 0.0],
+            [0.0, 0.0, 0.5],
+        ]
+    )
     block = vkt.FourierBlock()
     block.a_x, block.b_x, block.a_y, block.b_y, block.a_z, block.b_z = (list(c) for c in coeffs)
     # Dominated by the segment-point velocity sum: three divisions and one square root per term.

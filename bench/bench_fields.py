@@ -3,9 +3,9 @@
 import math
 
 import numpy as np
-from _timing import kernel_row, print_header
 
 import vktbindings as vkt
+from _timing import kernel_row, print_header
 
 C = 1.0 / (4.0 * math.pi)
 
@@ -19,7 +19,7 @@ def wire_numpy(X, Y, Z, wire, current):
     """B = (I/4π) Σ dl × R/|R|³ per segment midpoint, one vectorised pass per segment."""
     bx, by, bz = np.zeros_like(X), np.zeros_like(X), np.zeros_like(X)
     k_i = current * C
-    for a, b in zip(wire[:-1], wire[1:]):
+    for a, b in zip(wire[:-1], wire[1:], strict=True):
         mx, my, mz = (a + b) * 0.5
         dx, dy, dz = b - a
         rx, ry, rz = X - mx, Y - my, Z - mz
@@ -34,7 +34,7 @@ def wire_numpy(X, Y, Z, wire, current):
 def dipoles_numpy(X, Y, Z, positions, moments):
     """B = (1/4π)(3(m·r)r/|r|⁵ − m/|r|³) summed over the dipoles."""
     bx, by, bz = np.zeros_like(X), np.zeros_like(X), np.zeros_like(X)
-    for p, m in zip(positions, moments):
+    for p, m in zip(positions, moments, strict=True):
         rx, ry, rz = X - p[0], Y - p[1], Z - p[2]
         s = rx * rx + ry * ry + rz * rz
         inv3 = 1.0 / (np.sqrt(s) * s)

@@ -5,11 +5,19 @@ time per diagram (and the volume, as a check) instead of a ratio. PD codes are K
 converted to the (under in, over in, under out, over out) convention.
 """
 
-from _timing import format_seconds, median_seconds
+import sys
+from pathlib import Path
 
 import vkt_hypvol_no_deps
 import vktbindings
+from _timing import format_seconds, median_seconds
 
+# The KnotInfo conversion the tests use.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from reference import pd_from_knotinfo  # noqa: E402
+
+# The PD codes are packed a few crossings to a line, as tables, so the formatter leaves them.
+# fmt: off
 CASES = [  # name, alternating, KnotInfo PD code
     ("8_17", True, [[6, 2, 7, 1], [14, 8, 15, 7], [8, 3, 9, 4], [2, 13, 3, 14], [12, 5, 13, 6],
                     [4, 9, 5, 10], [16, 12, 1, 11], [10, 16, 11, 15]]),
@@ -41,24 +49,22 @@ CASES = [  # name, alternating, KnotInfo PD code
                         [9, 3, 10, 2], [18, 11, 19, 12], [20, 13, 21, 14], [8, 15, 9, 16],
                         [24, 17, 1, 18], [12, 19, 13, 20], [14, 21, 15, 22], [6, 24, 7, 23]]),
 ]
-
-
-def to_module_convention(pd):
-    """KnotInfo: counter-clockwise from the incoming under-strand; here: (ui, oi, uo, oo)."""
-    n = 2 * len(pd)
-    return [[a, b, c, d] if d == b % n + 1 else [a, d, c, b] for a, b, c, d in pd]
+# fmt: on
 
 
 def main() -> None:
     print("hyperbolic_volume_from_pd (pure-Python solver vkt_hypvol_no_deps; no NumPy peer)")
     for name, alternating, pd in CASES:
-        code = to_module_convention(pd)
+        code = pd_from_knotinfo(pd)
         volume = vktbindings.hyperbolic_volume_from_pd(code)
-        seconds = median_seconds(lambda: vkt_hypvol_no_deps.hyperbolic_volume_from_pd(code),
-                                 repeats=3, min_time=0.0)
+        seconds = median_seconds(
+            lambda: vkt_hypvol_no_deps.hyperbolic_volume_from_pd(code), repeats=3, min_time=0.0
+        )
         kind = "alternating" if alternating else "non-alternating"
-        print(f"{name:<14} {len(pd):>2} crossings  {kind:<16} volume {volume:.12f}   "
-              f"time {format_seconds(seconds)}")
+        print(
+            f"{name:<14} {len(pd):>2} crossings  {kind:<16} volume {volume:.12f}   "
+            f"time {format_seconds(seconds)}"
+        )
 
 
 if __name__ == "__main__":

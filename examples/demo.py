@@ -72,9 +72,7 @@ def load_knot_block(knot_id: str) -> vkt.FourierBlock:
     return blocks[vkt.index_of_largest_block(blocks)]
 
 
-def load_filament(
-    knot_id: str, resolution: int, circulation: float = 1.0
-) -> vkt.VortexKnotSystem:
+def load_filament(knot_id: str, resolution: int, circulation: float = 1.0) -> vkt.VortexKnotSystem:
     """A vortex filament of the named knot, sampled at resolution points (first = last)."""
     system = vkt.VortexKnotSystem(circulation)
     system.initialize_knot_from_name(knot_id, resolution)
@@ -141,7 +139,7 @@ def format_table(rows: list[KnotDescriptors]) -> str:
         # Text in the first column reads left-aligned, numbers right-aligned.
         align = "<" if not columns else ">"
         columns.append([f"{cell:{align}{width}}" for cell in cells])
-    lines = ["  ".join(cells) for cells in zip(*columns)]
+    lines = ["  ".join(cells) for cells in zip(*columns, strict=True)]
     lines.insert(2, "-" * len(lines[0]))
     return "\n".join(lines)
 
@@ -196,7 +194,10 @@ def evolve_filament(log=print) -> Evolution:
         system.evolve(dt, chunk)
         step += chunk
     return Evolution(
-        before, np.array(system.get_positions()), np.array(times), np.array(lengths),
+        before,
+        np.array(system.get_positions()),
+        np.array(times),
+        np.array(lengths),
         np.array(writhes),
     )
 
@@ -220,8 +221,15 @@ def save_figure(evolution: Evolution, path: Path) -> None:
         if points is evolution.after:
             ax.plot(*evolution.before.T, color="0.75", linewidth=0.8)
         ax.plot(*points.T, color=colour, linewidth=1.8)
-        ax.set(title=title, xlim=(-limit, limit), ylim=(-limit, limit), zlim=(-limit, limit),
-               xlabel="x", ylabel="y", zlabel="z")
+        ax.set(
+            title=title,
+            xlim=(-limit, limit),
+            ylim=(-limit, limit),
+            zlim=(-limit, limit),
+            xlabel="x",
+            ylabel="y",
+            zlabel="z",
+        )
         ax.set_box_aspect((1, 1, 1))
     for index, (label, values) in enumerate(
         (("length", evolution.lengths), ("writhe", evolution.writhes)), start=3

@@ -1,4 +1,4 @@
-"""Shared fixtures and NumPy reference helpers for the test suite."""
+"""Shared fixtures and test-data builders for the test suite."""
 
 import math
 from pathlib import Path
@@ -8,6 +8,7 @@ import pytest
 from hypothesis import HealthCheck, settings
 
 import vktbindings
+from reference import knotinfo_prime_knots
 
 # Property tests run the same examples on every machine (derandomize), keep no example
 # database on disk, and have no per-example deadline: under the sanitizer build a call runs
@@ -41,31 +42,11 @@ def circle(n: int, radius: float = 1.0, z: float = 0.0) -> np.ndarray:
     return np.column_stack([radius * np.cos(t), radius * np.sin(t), np.full(n, z)])
 
 
-def bound_docstring(fn) -> str:
-    """The docstring a single-overload binding was given, without pybind11's signature block.
-
-    pybind11 renders __doc__ as the signature line, a blank line, the docstring and a final
-    newline; a binding without a docstring has only the signature line and its newline.
-    """
-    signature, _, rest = fn.__doc__.partition("\n")
-    assert signature.startswith(fn.__name__ + "(")
-    if not rest:
-        return ""
-    assert rest.startswith("\n") and rest.endswith("\n")
-    return rest[1:-1]
-
-
 @pytest.fixture(scope="session")
 def knotinfo_knots():
     """KnotInfo's prime knots up to ten crossings: name -> database row, in table order."""
     database = pytest.importorskip("database_knotinfo")
-    rows = {}
-    for row in database.link_list():
-        name = row.get("name", "")
-        if "_" in name and name[0].isdigit() and row.get("pd_notation"):
-            if int(row["crossing_number"]) <= 10:
-                rows[name] = row
-    return rows
+    return knotinfo_prime_knots(database.link_list(), max_crossings=10)
 
 
 @pytest.fixture(scope="session")
@@ -128,4 +109,3 @@ def trefoil_velocity(s, big_r: float = 2.0, small_r: float = 0.75) -> np.ndarray
             3 * small_r * np.cos(3 * s),
         ]
     )
-

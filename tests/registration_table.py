@@ -5,6 +5,8 @@ appear twice because a later group adds a second overload to the function an ear
 created (the name keeps its first position in the module's dictionary).
 """
 
+# The name lists are packed several to a line, as tables, so the formatter leaves them.
+# fmt: off
 REGISTRATION_STEPS = (
     ("biot_savart", ("BiotSavart", "biot_savart_velocity", "biot_savart_velocity_grid")),
     (
@@ -67,7 +69,10 @@ REGISTRATION_STEPS = (
     ),
     ("hyperbolic_volume", ("hyperbolic_volume_from_pd",)),
     ("oscillators", ("radiation_force", "van_der_pol_dx", "van_der_pol_dy", "compute_swirl_field")),
-    ("thermodynamics", ("potential_temperature", "entropy_from_theta", "entropy_from_pv", "enthalpy")),
+    (
+        "thermodynamics",
+        ("potential_temperature", "entropy_from_theta", "entropy_from_pv", "enthalpy"),
+    ),
     ("time_evolution", ("TimeEvolution",)),
     (
         "profiles_and_mass_closure",
@@ -89,12 +94,6 @@ REGISTRATION_STEPS = (
     ("introspection", ("list_bindings",)),
 )
 
-# Groups not built yet, and single names of groups that are partly built. Each group takes
-# itself out when it lands; once both sets are empty the registration test asserts the whole
-# table.
-PENDING_GROUPS: set[str] = set()
-PENDING_NAMES: set[str] = set()
-
 # How `list_bindings` sorts the table: these names are classes (the enumeration included) and
 # these are plain attributes (the exported enumeration members); every other name is a function.
 CLASS_NAMES = {
@@ -104,17 +103,15 @@ CLASS_NAMES = {
     "VKTGravity",
 }
 ATTRIBUTE_NAMES = ("EFFECTIVE_FLUID", "CORE_DOMINATED")
+# fmt: on
 
 
 def expected_names() -> list[str]:
     """Module attribute names in the order the module body first binds them."""
     seen: dict[str, None] = {}
-    for group, names in REGISTRATION_STEPS:
-        if group in PENDING_GROUPS:
-            continue
+    for _group, names in REGISTRATION_STEPS:
         for name in names:
-            if name not in PENDING_NAMES:
-                seen.setdefault(name, None)
+            seen.setdefault(name, None)
     return list(seen)
 
 

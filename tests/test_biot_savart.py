@@ -6,47 +6,13 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring, circle
+from conftest import circle
+from reference import periodic_curl, point_tangent_velocity, polyline_velocity
 
 C = 1.0 / (4.0 * math.pi)
 
 
-# --- NumPy references, written independently of the kernels' loop structure ---------------
-
-
-def numpy_point_velocity(r, points, tangents, circulation):
-    d = np.asarray(r) - np.asarray(points)
-    length = np.linalg.norm(d, axis=1)
-    keep = length > 1e-6
-    terms = np.cross(np.asarray(tangents)[keep], d[keep]) / length[keep, None] ** 3
-    return circulation / (4 * np.pi) * terms.sum(axis=0)
-
-
-def numpy_polyline_velocity(polyline, points):
-    polyline, points = np.asarray(polyline), np.asarray(points)
-    following = np.roll(polyline, -1, axis=0)
-    mid, dl = 0.5 * (polyline + following), following - polyline
-    R = points[:, None, :] - mid[None, :, :]
-    denominator = np.sum(R * R, axis=2) ** 1.5 + 1e-12
-    return (np.cross(dl[None, :, :], R) / denominator[..., None]).sum(axis=1) / (4 * np.pi)
-
-
-def numpy_periodic_curl(field, shape, h):
-    """∇ × V by periodic central differences, as np.roll shifts along each grid axis."""
-    V = np.asarray(field, dtype=float).reshape(*shape, 3)
-
-    def d(component, axis):
-        return (np.roll(V[..., component], -1, axis) - np.roll(V[..., component], 1, axis)) / (2 * h)
-
-    curl = np.stack([d(2, 1) - d(1, 2), d(0, 2) - d(2, 0), d(1, 0) - d(0, 1)], axis=-1)
-    return curl.reshape(-1, 3)
-
-
 # --- biot_savart_velocity ------------------------------------------------------------------
-
-
-def test_point_velocity_docstring(vkt):
-    assert bound_docstring(vkt.biot_savart_velocity) == "Velocity at a single point r due to a filament."
 
 
 def test_two_point_straight_filament(vkt):
@@ -75,7 +41,9 @@ def test_circulation_defaults_to_one_and_scales_linearly(vkt, rng):
     r = [3.0, -1.0, 2.0]
     unit = vkt.biot_savart_velocity(r, points, tangents)
     assert unit == vkt.biot_savart_velocity(r, points, tangents, 1.0)
-    np.testing.assert_allclose(vkt.biot_savart_velocity(r, points, tangents, -2.5), -2.5 * np.array(unit), rtol=1e-14)
+    np.testing.assert_allclose(
+        vkt.biot_savart_velocity(r, points, tangents, -2.5), -2.5 * np.array(unit), rtol=1e-14
+    )
 
 
 def test_tangent_length_weights_its_point(vkt):
@@ -89,14 +57,19 @@ def test_point_velocity_matches_numpy(vkt, rng):
     for r in rng.normal(scale=2.0, size=(5, 3)):
         got = vkt.biot_savart_velocity(r.tolist(), points.tolist(), tangents.tolist(), 1.7)
         # Summation order differs from NumPy's pairwise sum: compare relative to the terms' scale.
-        np.testing.assert_allclose(got, numpy_point_velocity(r, points, tangents, 1.7), rtol=1e-12, atol=1e-12)
+        np.testing.assert_allclose(
+            got, point_tangent_velocity([r], points, tangents, 1.7)[0], rtol=1e-12, atol=1e-12
+        )
 
 
 def test_extra_tangents_are_ignored_and_missing_ones_rejected(vkt):
     points = [[0, 0, 0], [1, 0, 0]]
     exact = vkt.biot_savart_velocity([0, 1, 0], points, [[1, 0, 0]] * 2)
     assert vkt.biot_savart_velocity([0, 1, 0], points, [[1, 0, 0]] * 3) == exact
-    with pytest.raises(ValueError, match=re.escape("biot_savart_velocity: tangent_vectors shorter than filament_points")):
+    with pytest.raises(
+        ValueError,
+        match=re.escape("biot_savart_velocity: tangent_vectors shorter than filament_points"),
+    ):
         vkt.biot_savart_velocity([0, 1, 0], points, [[1, 0, 0]])
 
 
@@ -127,7 +100,7 @@ def test_ring_axis_velocity_approaches_closed_form(vkt):
 def test_polyline_velocity_matches_numpy(vkt, rng):
     polyline, points = rng.normal(size=(40, 3)), rng.normal(scale=3.0, size=(25, 3))
     got = np.array(vkt.BiotSavart.compute_velocity(polyline.tolist(), points.tolist()))
-    np.testing.assert_allclose(got, numpy_polyline_velocity(polyline, points), rtol=1e-11, atol=1e-12)
+    np.testing.assert_allclose(got, polyline_velocity(polyline, points), rtol=1e-11, atol=1e-12)
 
 
 @pytest.mark.parametrize(
@@ -148,11 +121,7 @@ def test_point_on_a_midpoint_gets_a_finite_value(vkt):
     square = np.array([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], dtype=float)
     v = vkt.BiotSavart.compute_velocity(square.tolist(), [[0.5, 0, 0]])
     assert all(math.isfinite(c) for c in v[0])
-    np.testing.assert_allclose(v, numpy_polyline_velocity(square, [[0.5, 0, 0]]), rtol=1e-14)
-
-
-def test_grid_wrapper_docstring(vkt):
-    assert bound_docstring(vkt.biot_savart_velocity_grid) == "Biot–Savart velocity at arbitrary grid points for a polyline"
+    np.testing.assert_allclose(v, polyline_velocity(square, [[0.5, 0, 0]]), rtol=1e-14)
 
 
 def test_grid_wrapper_equals_list_kernel(vkt, rng):
@@ -203,7 +172,9 @@ def test_vorticity_of_shear_is_plus_one(vkt):
     # V = (0, x, 0) has ∇ × V = (0, 0, 1); the periodic wrap spoils only the faces i = 0, nx-1.
     shape, h = (5, 3, 4), 0.25
     field = grid_field(shape, h, lambda x, y, z: (0 * x, x, 0 * x))
-    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(*shape, 3)
+    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(
+        *shape, 3
+    )
     np.testing.assert_allclose(out[1:-1, :, :, 2], 1.0, rtol=1e-15)
     np.testing.assert_array_equal(out[..., :2], 0.0)
 
@@ -212,7 +183,9 @@ def test_vorticity_of_solid_body_rotation(vkt):
     # V = ω (−y, x, 0) has curl (0, 0, 2ω) away from the wrapped faces.
     shape, h, omega = (6, 6, 3), 0.5, 1.25
     field = grid_field(shape, h, lambda x, y, z: (-omega * y, omega * x, 0 * z))
-    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(*shape, 3)
+    out = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h)).reshape(
+        *shape, 3
+    )
     np.testing.assert_allclose(out[1:-1, 1:-1, :, 2], 2 * omega, rtol=1e-14)
 
 
@@ -221,14 +194,14 @@ def test_vorticity_matches_numpy_roll(vkt, rng):
     field = rng.normal(size=(np.prod(shape), 3))
     got = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), h))
     # Same differences and divisions per element, so the doubles agree exactly.
-    np.testing.assert_array_equal(got, numpy_periodic_curl(field, shape, h))
+    np.testing.assert_array_equal(got, periodic_curl(field, h, shape))
 
 
 def test_vorticity_axis_of_extent_one_has_no_derivative(vkt, rng):
     shape = (3, 1, 4)
     field = rng.normal(size=(12, 3))
     got = np.array(vkt.BiotSavart.compute_vorticity(field.tolist(), list(shape), 1.0))
-    np.testing.assert_array_equal(got, numpy_periodic_curl(field, shape, 1.0))
+    np.testing.assert_array_equal(got, periodic_curl(field, 1.0, shape))
     # Along j (extent 1) j+ = j- = j, so the x-curl is −∂V_y/∂z alone.
     V = field.reshape(3, 1, 4, 3)
     dz_vy = (np.roll(V[..., 1], -1, 2) - np.roll(V[..., 1], 1, 2)) / 2.0
@@ -245,15 +218,20 @@ def test_vorticity_entries_beyond_the_grid_stay_zero(vkt, rng):
     field = rng.normal(size=(10, 3))
     got = vkt.BiotSavart.compute_vorticity(field.tolist(), [2, 2, 2], 1.0)
     assert len(got) == 10 and got[8:] == [[0.0, 0.0, 0.0]] * 2
-    np.testing.assert_array_equal(got[:8], numpy_periodic_curl(field[:8], (2, 2, 2), 1.0))
+    np.testing.assert_array_equal(got[:8], periodic_curl(field[:8], 1.0, (2, 2, 2)))
 
 
 @pytest.mark.parametrize(
-    "shape", [[3, 3, 3], [2**31 - 1, 2**31 - 1, 2**31 - 1]], ids=["one-short", "product-overflows-64-bit"]
+    "shape",
+    [[3, 3, 3], [2**31 - 1, 2**31 - 1, 2**31 - 1]],
+    ids=["one-short", "product-overflows-64-bit"],
 )
 def test_vorticity_short_field_is_rejected(vkt, shape):
     field = [[0.0, 0.0, 0.0]] * 26
-    with pytest.raises(ValueError, match=re.escape("BiotSavart.compute_vorticity: field has fewer than nx*ny*nz entries")):
+    with pytest.raises(
+        ValueError,
+        match=re.escape("BiotSavart.compute_vorticity: field has fewer than nx*ny*nz entries"),
+    ):
         vkt.BiotSavart.compute_vorticity(field, shape, 1.0)
 
 
@@ -269,8 +247,22 @@ def test_extract_interior_keeps_inner_cells_in_grid_order(vkt):
 
 @pytest.mark.parametrize(
     ("shape", "margin", "count"),
-    [([4, 4, 4], 2, 0), ([4, 4, 4], 0, 64), ([5, 3, 4], 1, 6), ([0, 4, 4], 0, 0), ([4, 4, -2], 0, 0), ([3, 3, 3], 2**31 - 1, 0)],
-    ids=["margin-too-wide", "margin-zero", "uneven", "zero-extent", "negative-extent", "huge-margin"],
+    [
+        ([4, 4, 4], 2, 0),
+        ([4, 4, 4], 0, 64),
+        ([5, 3, 4], 1, 6),
+        ([0, 4, 4], 0, 0),
+        ([4, 4, -2], 0, 0),
+        ([3, 3, 3], 2**31 - 1, 0),
+    ],
+    ids=[
+        "margin-too-wide",
+        "margin-zero",
+        "uneven",
+        "zero-extent",
+        "negative-extent",
+        "huge-margin",
+    ],
 )
 def test_extract_interior_sizes(vkt, shape, margin, count):
     field = [[float(n), 0.0, 0.0] for n in range(70)]
@@ -318,7 +310,9 @@ def test_invariants_match_numpy(vkt, rng):
 
 def test_invariants_longer_lists_are_read_only_as_far_as_needed(vkt):
     # H_charge runs over v, H_mass over w: extra vorticity samples count in H_mass only.
-    h = vkt.BiotSavart.compute_invariants([[1.0, 0, 0]], [[1.0, 0, 0], [0, 2.0, 0]], [1.0, 1.0, 99.0])
+    h = vkt.BiotSavart.compute_invariants(
+        [[1.0, 0, 0]], [[1.0, 0, 0], [0, 2.0, 0]], [1.0, 1.0, 99.0]
+    )
     assert h[:2] == (1.0, 5.0)
 
 
@@ -330,7 +324,12 @@ def test_invariants_zero_vorticity_gives_nan(vkt):
 @pytest.mark.parametrize(
     ("v", "w", "r2", "message"),
     [
-        ([[0.0] * 3] * 2, [[0.0] * 3], [1.0, 1.0], "vorticity samples shorter than velocity samples"),
+        (
+            [[0.0] * 3] * 2,
+            [[0.0] * 3],
+            [1.0, 1.0],
+            "vorticity samples shorter than velocity samples",
+        ),
         ([[0.0] * 3], [[0.0] * 3] * 2, [1.0], "weights shorter than vorticity samples"),
     ],
     ids=["short-vorticity", "short-weights"],

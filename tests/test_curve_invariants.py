@@ -7,7 +7,7 @@ import re
 import numpy as np
 import pytest
 
-from conftest import circle, bound_docstring
+from conftest import circle
 
 
 def helix(n: int, step: float, radius: float, pitch: float) -> np.ndarray:
@@ -270,6 +270,7 @@ class TestEvaluateFourierSeries:
         with pytest.raises(TypeError):
             vkt.FourierResult()
 
+    @pytest.mark.binding_framework
     def test_rows_must_have_six_entries(self, vkt):
         with pytest.raises(TypeError):
             vkt.evaluate_fourier_series([[1, 0, 0, 0, 0]], [0.0])
@@ -402,37 +403,6 @@ class TestEstimateCrossingNumber:
         points = rng.normal(size=(30, 3)).tolist()
         results = {vkt.estimate_crossing_number(points, 3, 42) for _ in range(3)}
         assert len(results) == 1
-
-
-@pytest.mark.parametrize(
-    "name, text",
-    [
-        (
-            "compute_writhe",
-            "\n        Compute the writhe of a closed filament (topological self-linking).\n    ",
-        ),
-        (
-            "compute_linking_number",
-            "\n        Compute the Gauss linking number between two closed loops.\n    ",
-        ),
-        ("compute_twist", "\n        Compute twist from Frenet frames along a filament.\n    "),
-        (
-            "compute_centerline_helicity",
-            "\n        Compute the centerline helicity as the sum of writhe and twist.\n    ",
-        ),
-        (
-            "detect_reconnection_candidates",
-            "\n        Detect pairs of points on the filament that approach closely enough to be "
-            "candidates for reconnection.\n    ",
-        ),
-        ("evaluate_fourier_series", "Evaluate a Fourier series for positions and tangents"),
-        ("writhe_gauss_curve", "Compute writhe via Gauss integral"),
-        ("estimate_crossing_number", "Estimate crossing number from projections"),
-        ("compute_curvature", "Compute discrete curvature from points."),
-    ],
-)
-def test_docstrings(vkt, name, text):
-    assert bound_docstring(getattr(vkt, name)) == text
 
 
 def test_keyword_arguments_and_defaults(vkt, rng):

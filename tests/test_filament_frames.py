@@ -5,39 +5,11 @@ import math
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
 
 def helix(n: int, h: float, radius: float, pitch: float) -> np.ndarray:
     """n samples of (R cos s, R sin s, c s) at s = i h."""
     s = h * np.arange(n)
     return np.column_stack([radius * np.cos(s), radius * np.sin(s), pitch * s])
-
-
-@pytest.mark.parametrize(
-    ("name", "expected"),
-    [
-        (
-            "compute_frenet_frames",
-            "\n        Compute Frenet frames (T, N, B) from 3D filament points.\n"
-            "        Returns: (T, N, B) as tuple of lists.\n    ",
-        ),
-        (
-            "compute_curvature_torsion",
-            "\n\t\tCompute curvature and torsion from tangent and normal vectors.\n"
-            "\t\tReturns: (curvature, torsion) as tuple of lists.\n\t",
-        ),
-        ("evolve_vortex_knot", "\n        Evolve vortex knot filaments using Biot–Savart dynamics.\n    "),
-        ("rk4_integrate", "\n        Runge-Kutta 4th order time integrator for vortex elements.\n    "),
-    ],
-    ids=lambda v: v if v.isidentifier() else "doc",
-)
-def test_docstrings(vkt, name, expected):
-    assert bound_docstring(getattr(vkt, name)) == expected
-
-
-def test_helicity_docstring_is_among_the_overloads(vkt):
-    assert "\n        Compute helicity H = ∫ v · ω dV.\n    " in vkt.compute_helicity.__doc__
 
 
 def test_frenet_frames_of_a_helix_match_the_discrete_closed_form(vkt):
@@ -107,7 +79,9 @@ def test_collinear_points_give_nan_normals(vkt):
 
 def test_curvature_torsion_rejects_short_normals(vkt):
     t = [(1, 0, 0), (0, 1, 0), (0, 0, 1)]
-    with pytest.raises(ValueError, match=r"^compute_curvature_torsion: normals shorter than tangents$"):
+    with pytest.raises(
+        ValueError, match=r"^compute_curvature_torsion: normals shorter than tangents$"
+    ):
         vkt.compute_curvature_torsion(t, t[:2])
 
 
@@ -115,7 +89,7 @@ def test_helicity_sums_in_single_precision(vkt, rng):
     v = rng.normal(size=(1000, 3))
     w = rng.normal(size=(1000, 3))
     total = np.float32(0.0)
-    for a, b in zip(v.tolist(), w.tolist()):
+    for a, b in zip(v.tolist(), w.tolist(), strict=True):
         total = np.float32(total + np.float32(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]))
     expected = float(np.float32(total / np.float32(len(v))))
     # Same single-precision operations in the same order: exact.

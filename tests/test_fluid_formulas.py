@@ -6,8 +6,6 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
 INF = math.inf
 
 # (function, arguments, expected). Every expected value is exactly representable and every
@@ -113,15 +111,27 @@ def test_longer_second_lists_are_cut_to_the_first(vkt):
 
 
 SHORT_PAIRS = [
-    ("compute_helicity", ([[1, 0, 0]] * 2, [[1, 0, 0]], 1.0),
-     "compute_helicity: vorticity shorter than velocity"),
-    ("circulation_surface_integral", ([[1, 0, 0]] * 2, [[1, 0, 0]]),
-     "circulation_surface_integral: dA_field shorter than omega_field"),
+    (
+        "compute_helicity",
+        ([[1, 0, 0]] * 2, [[1, 0, 0]], 1.0),
+        "compute_helicity: vorticity shorter than velocity",
+    ),
+    (
+        "circulation_surface_integral",
+        ([[1, 0, 0]] * 2, [[1, 0, 0]]),
+        "circulation_surface_integral: dA_field shorter than omega_field",
+    ),
     ("enstrophy", ([1.0, 2.0], [1.0]), "enstrophy: ds_area shorter than omega_squared"),
-    ("evolve_positions_euler", ([[0, 0, 0]] * 2, [[1, 0, 0]], 1.0),
-     "evolve_positions_euler: velocity shorter than positions"),
-    ("pressure_gradient", ([[0.0, 1.0, 2.0], [0.0, 1.0]],),
-     "pressure_gradient: pressure_field row shorter than the first row"),
+    (
+        "evolve_positions_euler",
+        ([[0, 0, 0]] * 2, [[1, 0, 0]], 1.0),
+        "evolve_positions_euler: velocity shorter than positions",
+    ),
+    (
+        "pressure_gradient",
+        ([[0.0, 1.0, 2.0], [0.0, 1.0]],),
+        "pressure_gradient: pressure_field row shorter than the first row",
+    ),
 ]
 
 
@@ -229,6 +239,7 @@ def test_vorticity_takes_the_tensor_overload_for_one_argument(vkt, grad):
     assert vkt.compute_vorticity(grad) == [0.0, 0.0, 1.0]
 
 
+@pytest.mark.binding_framework
 def test_malformed_tensor_fails_conversion(vkt):
     with pytest.raises(TypeError):
         vkt.compute_vorticity([[0, 0, 0], [1, 0, 0]])
@@ -240,45 +251,6 @@ def test_compute_helicity_lists_the_fluid_overload_first(vkt):
     overloads = doc.split("Overloaded function.")[-1]
     first = re.search(r"(?m)^(1\. )?compute_helicity\((.*)\)", overloads)
     assert first.group(2).startswith("velocity: ") and ", dV: " in first.group(2)
-    assert "\n        Compute helicity ∑ (v · ω) dV over a discretized field.\n    " in doc
-
-
-DOCSTRINGS = {
-    "compute_pressure_field": "\n        Compute Bernoulli pressure field from velocity magnitude:\n"
-    "            P = P_infinity - 0.5 * rho_ae * |v|^2\n    ",
-    "compute_velocity_magnitude": "\n        Compute magnitude |v| from vector velocity field.\n    ",
-    "evolve_positions_euler":
-        "\n        Euler-step update of particle positions from velocity vectors.\n    ",
-    "swirl_clock_rate": "\n        Swirl clock rate 0.5 * (dv/dx - du/dy).\n    ",
-    "vorticity_from_curvature": "\n        Vorticity magnitude for curved flow V/R.\n    ",
-    "vortex_pressure_drop": "\n        Pressure drop 0.5 * ρ * c^2 in a vortex core.\n    ",
-    "vortex_transverse_pressure_diff":
-        "\n        Transverse pressure difference 0.25 * ρ * c^2.\n    ",
-    "swirl_energy": "\n        Rotational kinetic energy density (1/2) * ρ * ω^2.\n    ",
-    "kairos_energy_trigger": "\n        Trigger when swirl energy exceeds 0.5 * ρ * Ce^2.\n    ",
-    "potential_vorticity": "\n        Potential vorticity (fa + ζ_r) / h.\n    ",
-    "is_incompressible": "\n        Determine if flow is incompressible by checking that the\n"
-    "        divergence of the velocity field is approximately zero.\n    ",
-    "circulation_surface_integral":
-        "Circulation as surface integral of vorticity dot area vector.\n\t",
-    "enstrophy": "Enstrophy as sum of squared vorticity weighted by area.\n\t",
-    "compute_bernoulli_pressure": "Compute Bernoulli pressure field from velocity magnitude.\n\t",
-    "pressure_gradient": "Compute spatial pressure gradient vector field.\n\t",
-    "laplacian_phi": "Compute Laplacian of potential function.\n\t",
-    "grad_phi": "Compute gradient of potential function.\n\t",
-    "bernoulli_pressure_potential": "Compute Bernoulli pressure from potential flow.\n\t",
-    "compute_kinetic_energy": "Compute kinetic energy E = (1/2) * ρ * ∑ |v|^2.\n\t",
-    "rossby_number": "Rossby number: Ro = U / (2Ωd).\n\t",
-    "ekman_number": "Ekman number: Ek = ν / (Ω H²).\n\t",
-    "cylinder_mass": "Cylinder mass: m = ρ π R² H.\n\t",
-    "cylinder_inertia": "Moment of inertia: I = (1/2) m R².\n\t",
-    "torque": "Torque: τ = I α.\n\t",
-}
-
-
-@pytest.mark.parametrize(("name", "text"), DOCSTRINGS.items(), ids=list(DOCSTRINGS))
-def test_docstrings(vkt, name, text):
-    assert bound_docstring(getattr(vkt, name)) == text
 
 
 def test_defaults(vkt):

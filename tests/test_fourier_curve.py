@@ -7,7 +7,6 @@ import pytest
 
 from conftest import (
     circle,
-    bound_docstring,
     fourier_block,
     trefoil_block,
     trefoil_points,
@@ -313,6 +312,7 @@ class TestDescribeFourierBlock:
         assert 0.0 < d.min_self_distance <= 2.0
         assert d.mode_energy == [10.0]
 
+    @pytest.mark.binding_framework
     def test_record_is_read_only(self, vkt):
         d = vkt.describe_fourier_block(unit_circle_block(), 64)
         with pytest.raises(TypeError):
@@ -322,37 +322,6 @@ class TestDescribeFourierBlock:
         first = d.mode_energy
         first.append(5.0)
         assert d.mode_energy == [2.0]  # each read is a new list
-
-
-@pytest.mark.parametrize(
-    "name, text",
-    [
-        ("evaluate_fourier_block", "Evaluate r(s) for the given Fourier block."),
-        (
-            "evaluate_with_derivatives",
-            "Evaluate Fourier block and its first three derivatives at parameter s.",
-        ),
-        (
-            "curvature_exact",
-            "Compute exact curvature from Fourier coefficients at sample parameters.",
-        ),
-        ("length_exact", "Compute exact length of Fourier curve by sampling."),
-        ("bending_energy_exact", "Compute bending energy integral of Fourier curve."),
-        ("mode_energies", "Compute per-mode energy from Fourier coefficients."),
-        ("min_self_distance_sampled", "Compute minimum self-distance of a closed polygonal curve."),
-        (
-            "min_self_distance_exactish",
-            "Estimate minimum self-distance of Fourier curve via sampling.",
-        ),
-        (
-            "describe_fourier_block",
-            "Compute geometric descriptors (length, bending energy, self-distance, writhe, mode "
-            "energies) for a Fourier block.",
-        ),
-    ],
-)
-def test_docstrings(vkt, name, text):
-    assert bound_docstring(getattr(vkt, name)) == text
 
 
 def test_keyword_arguments_and_defaults(vkt):

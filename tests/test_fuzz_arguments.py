@@ -7,8 +7,8 @@ such a read into a failure). Every array parameter is then given NumPy arrays of
 """
 
 import math
+from collections.abc import Callable
 from dataclasses import dataclass
-from typing import Callable
 
 import numpy as np
 import pytest
@@ -68,44 +68,56 @@ class Paired:
 PAIRED = {
     "biot_savart_velocity": Paired(
         lambda a, b: vkt.biot_savart_velocity([0.1, 0.2, 0.3], a, b, 1.3),
-        "biot_savart_velocity: tangent_vectors shorter than filament_points"),
+        "biot_savart_velocity: tangent_vectors shorter than filament_points",
+    ),
     "evolve_positions_euler": Paired(
-        euler_step, "evolve_positions_euler: velocity shorter than positions"),
+        euler_step, "evolve_positions_euler: velocity shorter than positions"
+    ),
     "compute_helicity(field)": Paired(
         lambda a, b: vkt.compute_helicity(a, b, 0.5),
-        "compute_helicity: vorticity shorter than velocity"),
+        "compute_helicity: vorticity shorter than velocity",
+    ),
     "compute_helicity(filament)": Paired(
-        vkt.compute_helicity, "compute_helicity: vorticity shorter than velocity"),
+        vkt.compute_helicity, "compute_helicity: vorticity shorter than velocity"
+    ),
     "circulation_surface_integral": Paired(
         vkt.circulation_surface_integral,
-        "circulation_surface_integral: dA_field shorter than omega_field"),
-    "enstrophy": Paired(vkt.enstrophy, "enstrophy: ds_area shorter than omega_squared",
-                        doubles=True),
+        "circulation_surface_integral: dA_field shorter than omega_field",
+    ),
+    "enstrophy": Paired(
+        vkt.enstrophy, "enstrophy: ds_area shorter than omega_squared", doubles=True
+    ),
     "compute_twist": Paired(vkt.compute_twist, "compute_twist: second list shorter than first"),
     "compute_centerline_helicity": Paired(vkt.compute_centerline_helicity, None),
     "compute_linking_number": Paired(vkt.compute_linking_number, None),
     "writhe_gauss_curve": Paired(
-        vkt.writhe_gauss_curve, "writhe_gauss_curve: tangents shorter than points"),
+        vkt.writhe_gauss_curve, "writhe_gauss_curve: tangents shorter than points"
+    ),
     "compute_curvature_torsion": Paired(
-        vkt.compute_curvature_torsion,
-        "compute_curvature_torsion: normals shorter than tangents"),
+        vkt.compute_curvature_torsion, "compute_curvature_torsion: normals shorter than tangents"
+    ),
     "evolve_vortex_knot": Paired(
         lambda a, b: vkt.evolve_vortex_knot(a, b, 0.5, 2.0),
-        "evolve_vortex_knot: vectors shorter than points"),
+        "evolve_vortex_knot: vectors shorter than points",
+    ),
     "rk4_integrate": Paired(
-        lambda a, b: vkt.rk4_integrate(a, b, 0.5, 2.0),
-        "rk4_integrate: vectors shorter than points"),
+        lambda a, b: vkt.rk4_integrate(a, b, 0.5, 2.0), "rk4_integrate: vectors shorter than points"
+    ),
     "compute_gravitational_potential_gradient": Paired(
         lambda a, b: vkt.compute_gravitational_potential_gradient(a, b, 0.1),
-        "compute_gravitational_potential_gradient: vorticity shorter than positions"),
+        "compute_gravitational_potential_gradient: vorticity shorter than positions",
+    ),
     "compute_gravitational_potential_direct": Paired(
         vkt.compute_gravitational_potential_direct,
-        "compute_gravitational_potential_direct: vorticity shorter than positions"),
+        "compute_gravitational_potential_direct: vorticity shorter than positions",
+    ),
     "compute_gravitational_potential": Paired(
         lambda a, b: vkt.compute_gravitational_potential(a, b, 0.1),
-        "compute_gravitational_potential: vorticity shorter than positions"),
+        "compute_gravitational_potential: vorticity shorter than positions",
+    ),
     "TimeEvolution.evolve": Paired(
-        time_evolution, "TimeEvolution.evolve: tangents shorter than positions"),
+        time_evolution, "TimeEvolution.evolve: tangents shorter than positions"
+    ),
     "BiotSavart.compute_velocity": Paired(vkt.BiotSavart.compute_velocity, None),
 }
 
@@ -137,8 +149,7 @@ def test_compute_invariants_checks_both_pairings(velocity, vorticity, weights):
         # H_charge pairs velocity with vorticity, H_mass pairs every vorticity sample with a
         # weight: weights beyond the vorticity samples are never read.
         result = vkt.BiotSavart.compute_invariants(velocity, vorticity, weights)
-        trimmed = vkt.BiotSavart.compute_invariants(velocity, vorticity,
-                                                    weights[: len(vorticity)])
+        trimmed = vkt.BiotSavart.compute_invariants(velocity, vorticity, weights[: len(vorticity)])
         assert same(result, trimmed)
         return
     with pytest.raises(ValueError) as info:
@@ -170,8 +181,9 @@ def test_equal_row_counts_are_required(na, nb, seed):
         with pytest.raises(ValueError, match=f"^{which} must have at least 1 row$"):
             vkt.dipole_ring_field_grid(x, x, x, a, b)
     elif na != nb:
-        with pytest.raises(ValueError,
-                           match="^positions and moments must have the same number of rows$"):
+        with pytest.raises(
+            ValueError, match="^positions and moments must have the same number of rows$"
+        ):
             vkt.dipole_ring_field_grid(x, x, x, a, b)
     else:
         assert all(f.shape == (2, 2) for f in vkt.dipole_ring_field_grid(x, x, x, a, b))
@@ -179,8 +191,7 @@ def test_equal_row_counts_are_required(na, nb, seed):
     if na == nb:
         vkt.compute_helicity_invariants(a, a, r_sq)
     else:
-        with pytest.raises(ValueError,
-                           match=r"^r_sq must be 1D with same length as v_sub/w_sub$"):
+        with pytest.raises(ValueError, match=r"^r_sq must be 1D with same length as v_sub/w_sub$"):
             vkt.compute_helicity_invariants(a, a, r_sq)
 
 
@@ -205,8 +216,11 @@ def test_fourier_knot_eval_coefficient_lengths(lengths, ns):
     n = lengths[0]
     k = np.arange(1, n + 1)
     c, sn = np.cos(np.outer(s, k)), np.sin(np.outer(s, k))
-    for got, a, b in ((x, arrays[0], arrays[1]), (y, arrays[2], arrays[3]),
-                      (z, arrays[4], arrays[5])):
+    for got, a, b in (
+        (x, arrays[0], arrays[1]),
+        (y, arrays[2], arrays[3]),
+        (z, arrays[4], arrays[5]),
+    ):
         # rel 1e-12: a different summation order than the module's own loop.
         np.testing.assert_allclose(got, c @ a[:n] + sn @ b[:n], rtol=1e-12, atol=1e-12)
 
@@ -220,10 +234,12 @@ BLOCK_CONSUMERS = {
     "mode_energies": vkt.mode_energies,
     "min_self_distance_exactish": lambda b: vkt.min_self_distance_exactish(b, 16, 2),
     "describe_fourier_block": lambda b: vkt.describe_fourier_block(b, 16, 2).L,
-    "compute_helicity_from_fourier_block":
-        lambda b: vkt.compute_helicity_from_fourier_block(b, 6, 0.5, 1, 8),
+    "compute_helicity_from_fourier_block": lambda b: vkt.compute_helicity_from_fourier_block(
+        b, 6, 0.5, 1, 8
+    ),
     "evaluate_ideal_component": lambda b: vkt.evaluate_ideal_component(
-        _component(b), np.array([0.0, 1.0])),
+        _component(b), np.array([0.0, 1.0])
+    ),
 }
 
 
@@ -240,7 +256,9 @@ def test_blocks_with_unequal_arrays_never_read_past_an_end(consume, lengths):
     """Python may give a block arrays of unequal length: the consumer returns a result or
     raises ValueError, and reads no array past its end (the sanitizer run checks that)."""
     block = vkt.FourierBlock()
-    for i, (name, n) in enumerate(zip(("a_x", "b_x", "a_y", "b_y", "a_z", "b_z"), lengths)):
+    for i, (name, n) in enumerate(
+        zip(("a_x", "b_x", "a_y", "b_y", "a_z", "b_z"), lengths, strict=True)
+    ):
         setattr(block, name, [0.5 + 0.25 * i + k for k in range(n)])
     try:
         consume(block)
@@ -254,8 +272,12 @@ EXTENT = st.integers(-1, 4)
 
 
 @settings(max_examples=80)
-@given(shape=st.tuples(EXTENT, EXTENT, EXTENT), extra=st.integers(-3, 3),
-       margin=st.integers(-1, 2), seed=st.integers(0, 99))
+@given(
+    shape=st.tuples(EXTENT, EXTENT, EXTENT),
+    extra=st.integers(-3, 3),
+    margin=st.integers(-1, 2),
+    seed=st.integers(0, 99),
+)
 def test_grid_fields_need_every_cell_of_their_shape(shape, extra, margin, seed):
     cells = math.prod(shape) if min(shape) > 0 else 0
     n = max(0, cells + extra)
@@ -263,17 +285,25 @@ def test_grid_fields_need_every_cell_of_their_shape(shape, extra, margin, seed):
     as_list = field.tolist()
     fits = min(shape) <= 0 or n >= cells
     calls = [
-        (lambda: vkt.BiotSavart.compute_vorticity(as_list, list(shape), 0.5),
-         "BiotSavart.compute_vorticity: field has fewer than nx*ny*nz entries"),
-        (lambda: vkt.compute_vorticity_grid(field, list(shape), 0.5),
-         "compute_vorticity_grid: velocity has fewer than nx*ny*nz rows"),
+        (
+            lambda: vkt.BiotSavart.compute_vorticity(as_list, list(shape), 0.5),
+            "BiotSavart.compute_vorticity: field has fewer than nx*ny*nz entries",
+        ),
+        (
+            lambda: vkt.compute_vorticity_grid(field, list(shape), 0.5),
+            "compute_vorticity_grid: velocity has fewer than nx*ny*nz rows",
+        ),
     ]
     if margin >= 0:
         calls += [
-            (lambda: vkt.BiotSavart.extract_interior(as_list, list(shape), margin),
-             "BiotSavart.extract_interior: field has fewer than nx*ny*nz entries"),
-            (lambda: vkt.extract_interior_field(field, list(shape), margin),
-             "extract_interior_field: field has fewer than nx*ny*nz rows"),
+            (
+                lambda: vkt.BiotSavart.extract_interior(as_list, list(shape), margin),
+                "BiotSavart.extract_interior: field has fewer than nx*ny*nz entries",
+            ),
+            (
+                lambda: vkt.extract_interior_field(field, list(shape), margin),
+                "extract_interior_field: field has fewer than nx*ny*nz rows",
+            ),
         ]
     for call, message in calls:
         if fits:
@@ -286,14 +316,13 @@ def test_grid_fields_need_every_cell_of_their_shape(shape, extra, margin, seed):
         # Oracle for extraction: the interior cells in C order, sliced with NumPy.
         cube = field[:cells].reshape(*shape, 3)
         m = margin
-        inner = cube[m:shape[0] - m, m:shape[1] - m, m:shape[2] - m].reshape(-1, 3)
+        inner = cube[m : shape[0] - m, m : shape[1] - m, m : shape[2] - m].reshape(-1, 3)
         got = vkt.extract_interior_field(field, list(shape), margin)
         assert got.shape == inner.shape and np.array_equal(got, inner)
 
 
 @settings(max_examples=80)
-@given(nx=st.integers(-2, 5), ny=st.integers(-2, 5), nu=st.integers(0, 30),
-       nv=st.integers(0, 30))
+@given(nx=st.integers(-2, 5), ny=st.integers(-2, 5), nu=st.integers(0, 30), nv=st.integers(0, 30))
 def test_vorticity_2d_needs_nx_times_ny_values(nx, ny, nu, nv):
     u = [0.5 * i for i in range(nu)]
     v = [0.25 * i * i for i in range(nv)]
@@ -318,8 +347,9 @@ def test_vorticity_2d_rejects_a_cell_count_beyond_32_bits():
 def test_pressure_gradient_with_ragged_rows(rows_):
     ragged = any(len(r) < len(rows_[0]) for r in rows_) if rows_ else False
     if ragged:
-        with pytest.raises(ValueError,
-                           match="^pressure_gradient: pressure_field row shorter than the first"):
+        with pytest.raises(
+            ValueError, match="^pressure_gradient: pressure_field row shorter than the first"
+        ):
             vkt.pressure_gradient(rows_, 1.0, 1.0)
     else:
         vkt.pressure_gradient(rows_, 1.0, 1.0)
@@ -343,33 +373,57 @@ def test_array_shapes_give_the_result_or_the_documented_error(shape, other):
             assert str(info.value) == message
 
     n3 = lambda s: len(s) == 2 and s[1] == 3  # noqa: E731
-    check(len(shape) == 4 and shape[3] == 3, "curl3d_central: vel must be (Nx,Ny,Nz,3)",
-          lambda: vkt.curl3d_central(a, 0.5))
-    check(n3(shape) and n3(other), "Expected array with shape (N,3)",
-          lambda: vkt.biot_savart_velocity_grid(a, b))
-    check(n3(shape), "polyline must have shape [N,3]" if not n3(shape) else
-          "grid must have shape [M,3]",
-          lambda: vkt.biot_savart_vector_potential_grid(a, np.ones((2, 3))))
-    check(n3(other), "grid must have shape [M,3]",
-          lambda: vkt.biot_savart_vector_potential_grid(np.ones((2, 3)), b))
+    check(
+        len(shape) == 4 and shape[3] == 3,
+        "curl3d_central: vel must be (Nx,Ny,Nz,3)",
+        lambda: vkt.curl3d_central(a, 0.5),
+    )
+    check(
+        n3(shape) and n3(other),
+        "Expected array with shape (N,3)",
+        lambda: vkt.biot_savart_velocity_grid(a, b),
+    )
+    check(
+        n3(shape),
+        "polyline must have shape [N,3]" if not n3(shape) else "grid must have shape [M,3]",
+        lambda: vkt.biot_savart_vector_potential_grid(a, np.ones((2, 3))),
+    )
+    check(
+        n3(other),
+        "grid must have shape [M,3]",
+        lambda: vkt.biot_savart_vector_potential_grid(np.ones((2, 3)), b),
+    )
     wire = np.array([[0.0, 0.0, -1.0], [0.0, 0.0, 1.0]])
     if len(shape) != len(other):
         message = "X, Y, Z must share the same number of dimensions"
     else:
         message = "X, Y, Z must have identical shapes"
     check(shape == other, message, lambda: vkt.biot_savart_wire_grid(a, b, a, wire))
-    check(n3(shape) and shape[0] > 0,
-          "wire_points must have shape [N,3]" if not n3(shape)
-          else "wire_points must have at least 1 row",
-          lambda: vkt.biot_savart_wire_grid(b, b, b, a))
-    check(n3(shape), "pd_from_curve: expected array with shape (N,3)",
-          lambda: vkt.compute_curvature(a))
-    check(len(shape) == 1, "s must be 1D",
-          lambda: vkt.evaluate_ideal_component(vkt.IdealABComponent(), a))
-    check(n3(shape), "Expected array with shape (N, 3)",
-          lambda: vkt.VKTGravity.compute_swirl_clock(a))
-    check(len(shape) == 1, "Expected 1D array with shape (N,)",
-          lambda: vkt.VKTGravity.compute_swirl_coulomb_potential(a, 1.0, 0.5))
+    check(
+        n3(shape) and shape[0] > 0,
+        "wire_points must have shape [N,3]"
+        if not n3(shape)
+        else "wire_points must have at least 1 row",
+        lambda: vkt.biot_savart_wire_grid(b, b, b, a),
+    )
+    check(
+        n3(shape),
+        "pd_from_curve: expected array with shape (N,3)",
+        lambda: vkt.compute_curvature(a),
+    )
+    check(
+        len(shape) == 1,
+        "s must be 1D",
+        lambda: vkt.evaluate_ideal_component(vkt.IdealABComponent(), a),
+    )
+    check(
+        n3(shape), "Expected array with shape (N, 3)", lambda: vkt.VKTGravity.compute_swirl_clock(a)
+    )
+    check(
+        len(shape) == 1,
+        "Expected 1D array with shape (N,)",
+        lambda: vkt.VKTGravity.compute_swirl_coulomb_potential(a, 1.0, 0.5),
+    )
 
 
 # --------------------------------------------------------------------------- NumPy argument kinds
@@ -384,8 +438,14 @@ def _ideal_component():
 
 def _unit_block():
     b = vkt.FourierBlock()
-    b.a_x, b.b_x, b.a_y, b.b_y, b.a_z, b.b_z = [1.0, 0.5], [0.0, 0.25], [0.0, 0.0], [1.0, 0.0], \
-        [0.0, 0.5], [0.0, 0.0]
+    b.a_x, b.b_x, b.a_y, b.b_y, b.a_z, b.b_z = (
+        [1.0, 0.5],
+        [0.0, 0.25],
+        [0.0, 0.0],
+        [1.0, 0.0],
+        [0.0, 0.5],
+        [0.0, 0.0],
+    )
     return b
 
 
@@ -413,59 +473,121 @@ ARRAY_PARAMETERS = {
     "biot_savart_wire_grid[Z]": (vkt.biot_savart_wire_grid, [*MESH, CURVE, 2.0], 2),
     "biot_savart_wire_grid[wire_points]": (vkt.biot_savart_wire_grid, [*MESH, CURVE, 2.0], 3),
     "dipole_ring_field_grid[Y]": (vkt.dipole_ring_field_grid, [*MESH, CURVE, CURVE[::-1]], 1),
-    "dipole_ring_field_grid[positions]":
-        (vkt.dipole_ring_field_grid, [*MESH, CURVE, CURVE[::-1]], 3),
-    "dipole_ring_field_grid[moments]":
-        (vkt.dipole_ring_field_grid, [*MESH, CURVE, CURVE[::-1]], 4),
-    "biot_savart_vector_potential_grid[polyline]":
-        (vkt.biot_savart_vector_potential_grid, [CURVE, GRID, 1.5], 0),
-    "biot_savart_vector_potential_grid[grid]":
-        (vkt.biot_savart_vector_potential_grid, [CURVE, GRID, 1.5], 1),
+    "dipole_ring_field_grid[positions]": (
+        vkt.dipole_ring_field_grid,
+        [*MESH, CURVE, CURVE[::-1]],
+        3,
+    ),
+    "dipole_ring_field_grid[moments]": (vkt.dipole_ring_field_grid, [*MESH, CURVE, CURVE[::-1]], 4),
+    "biot_savart_vector_potential_grid[polyline]": (
+        vkt.biot_savart_vector_potential_grid,
+        [CURVE, GRID, 1.5],
+        0,
+    ),
+    "biot_savart_vector_potential_grid[grid]": (
+        vkt.biot_savart_vector_potential_grid,
+        [CURVE, GRID, 1.5],
+        1,
+    ),
     "curl3d_central[vel]": (vkt.curl3d_central, [VEL, 0.5], 0),
     "fourier_knot_eval[a_x]": (vkt.fourier_knot_eval, [COEF] * 6 + [PARAMS], 0),
     "fourier_knot_eval[b_z]": (vkt.fourier_knot_eval, [COEF] * 6 + [PARAMS], 5),
     "fourier_knot_eval[s]": (vkt.fourier_knot_eval, [COEF] * 6 + [PARAMS], 6),
-    "compute_vorticity_grid[velocity]":
-        (vkt.compute_vorticity_grid, [VEL.reshape(-1, 3), [2, 3, 2], 0.5], 0),
-    "extract_interior_field[field]":
-        (vkt.extract_interior_field, [VEL.reshape(-1, 3), [2, 3, 2], 0], 0),
-    "compute_helicity_invariants[v_sub]":
-        (vkt.compute_helicity_invariants, [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]], 0),
-    "compute_helicity_invariants[w_sub]":
-        (vkt.compute_helicity_invariants, [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]], 1),
-    "compute_helicity_invariants[r_sq]":
-        (vkt.compute_helicity_invariants, [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]], 2),
+    "compute_vorticity_grid[velocity]": (
+        vkt.compute_vorticity_grid,
+        [VEL.reshape(-1, 3), [2, 3, 2], 0.5],
+        0,
+    ),
+    "extract_interior_field[field]": (
+        vkt.extract_interior_field,
+        [VEL.reshape(-1, 3), [2, 3, 2], 0],
+        0,
+    ),
+    "compute_helicity_invariants[v_sub]": (
+        vkt.compute_helicity_invariants,
+        [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]],
+        0,
+    ),
+    "compute_helicity_invariants[w_sub]": (
+        vkt.compute_helicity_invariants,
+        [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]],
+        1,
+    ),
+    "compute_helicity_invariants[r_sq]": (
+        vkt.compute_helicity_invariants,
+        [CURVE, CURVE[::-1], PARAMS[[0, 1, 2, 3, 1]]],
+        2,
+    ),
     "compute_curvature[points]": (vkt.compute_curvature, [CURVE], 0),
     "pd_from_curve[P3]": (lambda p: vkt.pd_from_curve(p, 4), [CURVE], 0),
-    "compute_biot_savart_velocity_grid[curve]":
-        (vkt.compute_biot_savart_velocity_grid, [CURVE, GRID], 0),
-    "compute_biot_savart_velocity_grid[grid_points]":
-        (vkt.compute_biot_savart_velocity_grid, [CURVE, GRID], 1),
+    "compute_biot_savart_velocity_grid[curve]": (
+        vkt.compute_biot_savart_velocity_grid,
+        [CURVE, GRID],
+        0,
+    ),
+    "compute_biot_savart_velocity_grid[grid_points]": (
+        vkt.compute_biot_savart_velocity_grid,
+        [CURVE, GRID],
+        1,
+    ),
     "evaluate_ideal_component[s]": (vkt.evaluate_ideal_component, [_ideal_component(), PARAMS], 1),
-    "evaluate_ideal_ab_components[s]":
-        (vkt.evaluate_ideal_ab_components, [_ideal_block(), PARAMS], 1),
-    "VKTGravity.compute_beltrami_shear[B_field]":
-        (vkt.VKTGravity.compute_beltrami_shear, [CURVE, CURVE[::-1]], 0),
-    "VKTGravity.compute_beltrami_shear[Curl_B]":
-        (vkt.VKTGravity.compute_beltrami_shear, [CURVE, CURVE[::-1]], 1),
-    "VKTGravity.compute_gravity_dilation[B_field]":
-        (vkt.VKTGravity.compute_gravity_dilation, [CURVE, 2.0], 0),
-    "VKTGravity.compute_helicity_density[A_field]":
-        (vkt.VKTGravity.compute_helicity_density, [CURVE, CURVE[::-1]], 0),
-    "VKTGravity.compute_helicity_density[B_field]":
-        (vkt.VKTGravity.compute_helicity_density, [CURVE, CURVE[::-1]], 1),
-    "VKTGravity.compute_swirl_clock[v_swirl_field]":
-        (vkt.VKTGravity.compute_swirl_clock, [CURVE], 0),
-    "VKTGravity.compute_swirl_coulomb_potential[radii]":
-        (vkt.VKTGravity.compute_swirl_coulomb_potential, [PARAMS, 2.0, 0.5], 0),
-    "VKTGravity.compute_swirl_coulomb_force[radii]":
-        (vkt.VKTGravity.compute_swirl_coulomb_force, [PARAMS, 2.0, 0.5], 0),
-    "VKTGravity.compute_swirl_energy_density[v_field]":
-        (vkt.VKTGravity.compute_swirl_energy_density, [CURVE, 1.5], 0),
+    "evaluate_ideal_ab_components[s]": (
+        vkt.evaluate_ideal_ab_components,
+        [_ideal_block(), PARAMS],
+        1,
+    ),
+    "VKTGravity.compute_beltrami_shear[B_field]": (
+        vkt.VKTGravity.compute_beltrami_shear,
+        [CURVE, CURVE[::-1]],
+        0,
+    ),
+    "VKTGravity.compute_beltrami_shear[Curl_B]": (
+        vkt.VKTGravity.compute_beltrami_shear,
+        [CURVE, CURVE[::-1]],
+        1,
+    ),
+    "VKTGravity.compute_gravity_dilation[B_field]": (
+        vkt.VKTGravity.compute_gravity_dilation,
+        [CURVE, 2.0],
+        0,
+    ),
+    "VKTGravity.compute_helicity_density[A_field]": (
+        vkt.VKTGravity.compute_helicity_density,
+        [CURVE, CURVE[::-1]],
+        0,
+    ),
+    "VKTGravity.compute_helicity_density[B_field]": (
+        vkt.VKTGravity.compute_helicity_density,
+        [CURVE, CURVE[::-1]],
+        1,
+    ),
+    "VKTGravity.compute_swirl_clock[v_swirl_field]": (
+        vkt.VKTGravity.compute_swirl_clock,
+        [CURVE],
+        0,
+    ),
+    "VKTGravity.compute_swirl_coulomb_potential[radii]": (
+        vkt.VKTGravity.compute_swirl_coulomb_potential,
+        [PARAMS, 2.0, 0.5],
+        0,
+    ),
+    "VKTGravity.compute_swirl_coulomb_force[radii]": (
+        vkt.VKTGravity.compute_swirl_coulomb_force,
+        [PARAMS, 2.0, 0.5],
+        0,
+    ),
+    "VKTGravity.compute_swirl_energy_density[v_field]": (
+        vkt.VKTGravity.compute_swirl_energy_density,
+        [CURVE, 1.5],
+        0,
+    ),
     # Lists of Vec3 accept an (N, 3) array row by row.
     "compute_writhe[curve]": (vkt.compute_writhe, [CURVE], 0),
-    "biot_savart_velocity[filament_points]":
-        (vkt.biot_savart_velocity, [[0.5, 0.5, 0.5], CURVE, CURVE[::-1]], 1),
+    "biot_savart_velocity[filament_points]": (
+        vkt.biot_savart_velocity,
+        [[0.5, 0.5, 0.5], CURVE, CURVE[::-1]],
+        1,
+    ),
 }
 
 
@@ -520,8 +642,8 @@ def test_array_kinds_give_the_float64_result(case, kind):
     for value in (base, zero_size, np.array(3.0)):
         variant = kind(value)
         reference = np.array(variant, dtype=np.float64, order="C")
-        with_variant = [*args[:at], variant, *args[at + 1:]]
-        with_reference = [*args[:at], reference, *args[at + 1:]]
+        with_variant = [*args[:at], variant, *args[at + 1 :]]
+        with_reference = [*args[:at], reference, *args[at + 1 :]]
         expected = _outcome(fn, with_reference)
         assert _same_outcome(_outcome(fn, with_variant), expected), (value.shape, expected)
         assert np.array_equal(variant, value)  # the argument is never written
@@ -535,15 +657,19 @@ def test_usual_arrays_give_a_result(case):
 
 @pytest.mark.parametrize(
     "case",
-    [ARRAY_PARAMETERS["biot_savart_wire_grid[X]"], ARRAY_PARAMETERS["dipole_ring_field_grid[positions]"]],
+    [
+        ARRAY_PARAMETERS["biot_savart_wire_grid[X]"],
+        ARRAY_PARAMETERS["dipole_ring_field_grid[positions]"],
+    ],
     ids=["biot_savart_wire_grid", "dipole_ring_field_grid"],
 )
 @pytest.mark.parametrize(
-    "bad", [np.array([["a", "b", "c"]] * 5), np.full((5, 3), "x", dtype=object)],
+    "bad",
+    [np.array([["a", "b", "c"]] * 5), np.full((5, 3), "x", dtype=object)],
     ids=["str", "object-str"],
 )
 def test_ndarray_parameters_reject_values_numpy_cannot_cast(case, bad):
     fn, args, at = case
     bad = bad if args[at].shape == (5, 3) else np.broadcast_to(bad[0, 0], args[at].shape)
     with pytest.raises(ValueError, match="^Inputs must be convertible to float64 arrays$"):
-        fn(*args[:at], bad, *args[at + 1:])
+        fn(*args[:at], bad, *args[at + 1 :])

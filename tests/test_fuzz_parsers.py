@@ -32,12 +32,15 @@ def block_key(block, with_header=True):
 
 def ideal_key(ab):
     comps = tuple(
-        (c.component_index, tuple(map(float.hex, c.A0)), tuple(map(float.hex, c.B0)),
-         block_key(c.fourier))
+        (
+            c.component_index,
+            tuple(map(float.hex, c.A0)),
+            tuple(map(float.hex, c.B0)),
+            block_key(c.fourier),
+        )
         for c in ab.components
     )
-    return (ab.id, ab.conway, float.hex(ab.L), float.hex(ab.D), ab.n, comps,
-            block_key(ab.fourier))
+    return (ab.id, ab.conway, float.hex(ab.L), float.hex(ab.D), ab.n, comps, block_key(ab.fourier))
 
 
 def assert_well_formed_fseries(blocks):
@@ -75,13 +78,49 @@ def scratch(tmp_path_factory):
 
 NUMBER_TEXTS = st.one_of(
     st.floats(allow_nan=False, allow_infinity=False).map(repr),
-    st.integers(-10**6, 10**6).map(str),
-    st.sampled_from(["1e308", "1e999", "-1e999", "1e-400", "nan", "inf", "-inf", "0x1p3",
-                     "+.5", "-0", "1.", ".", "e5", "1e", "99999999999999999999999"]),
+    st.integers(-(10**6), 10**6).map(str),
+    st.sampled_from(
+        [
+            "1e308",
+            "1e999",
+            "-1e999",
+            "1e-400",
+            "nan",
+            "inf",
+            "-inf",
+            "0x1p3",
+            "+.5",
+            "-0",
+            "1.",
+            ".",
+            "e5",
+            "1e",
+            "99999999999999999999999",
+        ]
+    ),
 )
 
-ODD_TEXT = st.sampled_from(["\x00", "\r", "\t", " ", "%", "é", "∞", "\u00a0", "\ufeff", ",",
-                            "\n", "<", ">", '"', "/", "=", "\v"])
+ODD_TEXT = st.sampled_from(
+    [
+        "\x00",
+        "\r",
+        "\t",
+        " ",
+        "%",
+        "é",
+        "∞",
+        "\u00a0",
+        "\ufeff",
+        ",",
+        "\n",
+        "<",
+        ">",
+        '"',
+        "/",
+        "=",
+        "\v",
+    ]
+)
 
 # Printable noise plus the separators and odd characters that matter to the readers.
 TEXT = st.text(
@@ -100,8 +139,10 @@ def fseries_lines(draw):
             sep = draw(st.sampled_from([" ", "\t", "  ", ","]))
             lines.append(sep.join(numbers) + draw(st.sampled_from(["", " ", "\r", "\t"])))
         elif kind == "header":
-            lines.append(draw(st.sampled_from(["%", " %", "% "])) + draw(TEXT.map(
-                lambda t: t.replace("\n", ""))))
+            lines.append(
+                draw(st.sampled_from(["%", " %", "% "]))
+                + draw(TEXT.map(lambda t: t.replace("\n", "")))
+            )
         elif kind == "blank":
             lines.append(draw(st.sampled_from(["", " ", "\r", "\t \r"])))
         else:
@@ -120,16 +161,19 @@ def mutated(draw, base):
         if op == "insert":
             text = text[:pos] + draw(st.one_of(ODD_TEXT, TEXT)) + text[pos:]
         elif op == "delete":
-            text = text[:pos] + text[pos + draw(st.integers(1, 20)):]
+            text = text[:pos] + text[pos + draw(st.integers(1, 20)) :]
         elif op == "flip" and pos < len(text):
-            text = text[:pos] + draw(st.characters(blacklist_categories=("Cs",))) + text[pos + 1:]
+            text = text[:pos] + draw(st.characters(blacklist_categories=("Cs",))) + text[pos + 1 :]
         elif op == "number":
             text = text[:pos] + draw(NUMBER_TEXTS) + text[pos:]
         elif op == "long":
-            text = text[:pos] + draw(st.sampled_from(["1 ", "x", "0.5 ", "<", "\x00"])) * 5000 \
+            text = (
+                text[:pos]
+                + draw(st.sampled_from(["1 ", "x", "0.5 ", "<", "\x00"])) * 5000
                 + text[pos:]
+            )
         elif op == "dup":
-            text = text[:pos] + text[pos:pos + draw(st.integers(1, 200))] + text[pos:]
+            text = text[:pos] + text[pos : pos + draw(st.integers(1, 200))] + text[pos:]
     return text
 
 
@@ -145,6 +189,7 @@ IDEAL_FIXTURES = [(DATA / "ideal_small.txt").read_text()]
 def ideal_text(draw):
     """Real-looking ideal AB markup: AB elements with attributes, optional Component elements
     and Coeff elements with small indices and comma- or blank-separated triples."""
+
     def triple():
         sep = draw(st.sampled_from([",", " ", ", "]))
         return sep.join(draw(st.lists(NUMBER_TEXTS, min_size=2, max_size=4)))
@@ -152,7 +197,7 @@ def ideal_text(draw):
     def coeffs():
         return "".join(
             f'<Coeff I="{draw(st.integers(0, 40))}" A="{triple()}" B="{triple()}"'
-            f'{draw(st.sampled_from(["/>", ">", " />"]))}\n'
+            f"{draw(st.sampled_from(['/>', '>', ' />']))}\n"
             for _ in range(draw(st.integers(0, 6)))
         )
 
@@ -161,13 +206,15 @@ def ideal_text(draw):
         attrs = []
         for name in ("Id", "Conway", "L", "D", "n"):
             if draw(st.booleans()):
-                value = draw(st.one_of(NUMBER_TEXTS, st.text(
-                    alphabet="abc_3 \t-+.e", max_size=6)))
+                value = draw(st.one_of(NUMBER_TEXTS, st.text(alphabet="abc_3 \t-+.e", max_size=6)))
                 attrs.append(f'{name}="{value}"')
-        body = "".join(
-            f'<Component I="{draw(st.integers(0, 3))}">\n{coeffs()}</Component>\n'
-            for _ in range(draw(st.integers(0, 3)))
-        ) or coeffs()
+        body = (
+            "".join(
+                f'<Component I="{draw(st.integers(0, 3))}">\n{coeffs()}</Component>\n'
+                for _ in range(draw(st.integers(0, 3)))
+            )
+            or coeffs()
+        )
         parts.append(f"<AB {' '.join(attrs)}>\n{body}</AB>\n")
     return "".join(parts)
 
@@ -221,8 +268,7 @@ def rows_and_separators(draw):
     for _ in range(draw(st.integers(0, 30))):
         kind = draw(st.sampled_from(["row", "row", "row", "header", "blank"]))
         if kind == "row":
-            lines.append(" ".join(repr(v) for v in draw(st.lists(finite, min_size=6,
-                                                                 max_size=6))))
+            lines.append(" ".join(repr(v) for v in draw(st.lists(finite, min_size=6, max_size=6))))
         elif kind == "header":
             lines.append("%" + draw(st.text(alphabet="abc N=12 \t", max_size=10)))
         else:

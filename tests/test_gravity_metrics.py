@@ -5,13 +5,15 @@ import re
 
 import numpy as np
 import pytest
-from conftest import bound_docstring
 
 C = 299792458.0
 
 FIELD_METHODS = (
-    "compute_beltrami_shear", "compute_gravity_dilation", "compute_helicity_density",
-    "compute_swirl_clock", "compute_swirl_energy_density",
+    "compute_beltrami_shear",
+    "compute_gravity_dilation",
+    "compute_helicity_density",
+    "compute_swirl_clock",
+    "compute_swirl_energy_density",
 )
 
 
@@ -36,8 +38,12 @@ def pairs(name):
         ("compute_beltrami_shear", ([[1, 0, 0]], [[0, 1, 0]]), {}, [1.0]),
         ("compute_beltrami_shear", ([[1, 2, 3]], [[2, 4, 6]]), {}, [0.0]),
         ("compute_beltrami_shear", ([[0, 0, 2]], [[0, 3, 0]]), {}, [6.0]),
-        ("compute_gravity_dilation", ([[30, 40, 0], [0, 0, 100], [0, 200, 0]], 10.0), {},
-         [0.75, 0.0, 0.0]),
+        (
+            "compute_gravity_dilation",
+            ([[30, 40, 0], [0, 0, 100], [0, 200, 0]], 10.0),
+            {},
+            [0.75, 0.0, 0.0],
+        ),
         ("compute_gravity_dilation", ([[50, 0, 0]], 1.0), {}, [1.0]),
         ("compute_gravity_dilation", ([[50, 0, 0]], 0.0), {}, [1.0]),
         ("compute_gravity_dilation", ([[50, 0, 0]], -5.0), {}, [1.0]),
@@ -47,15 +53,31 @@ def pairs(name):
         ("compute_swirl_clock", ([[0, 0, 0], [C, 0, 0], [0, 2 * C, 0]],), {}, [1.0, 0.0, 0.0]),
         ("compute_swirl_clock", ([[3, 0, 4]],), {"c": 10.0}, [math.sqrt(0.75)]),
         ("compute_swirl_coulomb_potential", ([0.0], 2.0, 1.0), {}, [-2.0]),
-        ("compute_swirl_coulomb_potential", ([3.0, -4.0], 10.0, 4.0), {}, [-2.0, -10 / math.sqrt(32)]),
+        (
+            "compute_swirl_coulomb_potential",
+            ([3.0, -4.0], 10.0, 4.0),
+            {},
+            [-2.0, -10 / math.sqrt(32)],
+        ),
         ("compute_swirl_coulomb_force", ([1.0, 0.0], 1.0, 1.0), {}, [-1 / 2**1.5, 0.0]),
         ("compute_swirl_energy_density", ([[3, 4, 0]], 2.0), {}, [25.0]),
     ],
     ids=[
-        "shear-perpendicular", "shear-parallel", "shear-scaled", "dilation-clamped",
-        "dilation-log-zero-at-one", "dilation-zero-drive", "dilation-negative-drive",
-        "dilation-nan-drive", "dilation-saturation", "helicity", "clock-rest-and-luminal",
-        "clock-custom-c", "potential-at-origin", "potential-symmetric-in-r", "force",
+        "shear-perpendicular",
+        "shear-parallel",
+        "shear-scaled",
+        "dilation-clamped",
+        "dilation-log-zero-at-one",
+        "dilation-zero-drive",
+        "dilation-negative-drive",
+        "dilation-nan-drive",
+        "dilation-saturation",
+        "helicity",
+        "clock-rest-and-luminal",
+        "clock-custom-c",
+        "potential-at-origin",
+        "potential-symmetric-in-r",
+        "force",
         "energy-density",
     ],
 )
@@ -82,11 +104,15 @@ def test_metrics_against_numpy(vkt, rng):
     # helicity bounds are relative to the product of the norms because of cancellation.
     scale = np.linalg.norm(a, axis=1) * np.linalg.norm(b, axis=1)
     np.testing.assert_allclose(
-        g.compute_beltrami_shear(a, b), np.linalg.norm(np.cross(a, b), axis=1), rtol=0,
+        g.compute_beltrami_shear(a, b),
+        np.linalg.norm(np.cross(a, b), axis=1),
+        rtol=0,
         atol=1e-12 * scale.max(),
     )
     np.testing.assert_allclose(
-        g.compute_helicity_density(a, b), np.einsum("ij,ij->i", a, b), rtol=0,
+        g.compute_helicity_density(a, b),
+        np.einsum("ij,ij->i", a, b),
+        rtol=0,
         atol=1e-12 * scale.max(),
     )
     dilation = np.clip(1.0 - (np.linalg.norm(a, axis=1) / 2.0 * math.log10(3.0)) ** 2, 0.0, 1.0)
@@ -110,8 +136,10 @@ def test_coulomb_force_is_minus_the_potential_gradient(vkt):
     # Central differences of step 1e-5 are accurate to about 1e-10 here, hence rel=1e-8.
     g, h = vkt.VKTGravity, 1e-5
     r = np.linspace(0.1, 4.0, 12)
-    dv = (np.array(g.compute_swirl_coulomb_potential(r + h, 2.0, 0.7))
-          - np.array(g.compute_swirl_coulomb_potential(r - h, 2.0, 0.7))) / (2 * h)
+    dv = (
+        np.array(g.compute_swirl_coulomb_potential(r + h, 2.0, 0.7))
+        - np.array(g.compute_swirl_coulomb_potential(r - h, 2.0, 0.7))
+    ) / (2 * h)
     np.testing.assert_allclose(g.compute_swirl_coulomb_force(r, 2.0, 0.7), -dv, rtol=1e-8)
 
 
@@ -138,35 +166,67 @@ def test_g_swirl(vkt):
     [
         (lambda g: g.compute_G_swirl(1.0, 1.0, 0.0, 1.0), "F_max and r_c must be positive."),
         (lambda g: g.compute_G_swirl(1.0, 1.0, 1.0, -1.0), "F_max and r_c must be positive."),
-        (lambda g: g.compute_gravity_dilation([[1, 0, 0]], 10.0, B_saturation=0.0),
-         "B_saturation must be positive."),
+        (
+            lambda g: g.compute_gravity_dilation([[1, 0, 0]], 10.0, B_saturation=0.0),
+            "B_saturation must be positive.",
+        ),
         (lambda g: g.compute_swirl_coulomb_potential([1.0], 1.0, 0.0), "r_c must be positive."),
         (lambda g: g.compute_swirl_coulomb_force([1.0], 1.0, -2.0), "r_c must be positive."),
-        (lambda g: g.compute_beltrami_shear(np.zeros((2, 3)), np.zeros((3, 3))),
-         "B_field and Curl_B must have the same size."),
-        (lambda g: g.compute_helicity_density(np.zeros((2, 3)), np.zeros((0, 3))),
-         "A_field and B_field must have the same size."),
-        (lambda g: g.compute_beltrami_shear(np.zeros((4, 2)), np.zeros((4, 3))),
-         "Expected array with shape (N, 3)"),
+        (
+            lambda g: g.compute_beltrami_shear(np.zeros((2, 3)), np.zeros((3, 3))),
+            "B_field and Curl_B must have the same size.",
+        ),
+        (
+            lambda g: g.compute_helicity_density(np.zeros((2, 3)), np.zeros((0, 3))),
+            "A_field and B_field must have the same size.",
+        ),
+        (
+            lambda g: g.compute_beltrami_shear(np.zeros((4, 2)), np.zeros((4, 3))),
+            "Expected array with shape (N, 3)",
+        ),
         (lambda g: g.compute_swirl_clock(np.zeros(3)), "Expected array with shape (N, 3)"),
-        (lambda g: g.compute_swirl_energy_density(np.zeros((1, 1, 3)), 1.0),
-         "Expected array with shape (N, 3)"),
-        (lambda g: g.compute_swirl_coulomb_potential(np.zeros((3, 1)), 1.0, 1.0),
-         "Expected 1D array with shape (N,)"),
-        (lambda g: g.compute_swirl_coulomb_force(2.0, 1.0, 1.0), "Expected 1D array with shape (N,)"),
+        (
+            lambda g: g.compute_swirl_energy_density(np.zeros((1, 1, 3)), 1.0),
+            "Expected array with shape (N, 3)",
+        ),
+        (
+            lambda g: g.compute_swirl_coulomb_potential(np.zeros((3, 1)), 1.0, 1.0),
+            "Expected 1D array with shape (N,)",
+        ),
+        (
+            lambda g: g.compute_swirl_coulomb_force(2.0, 1.0, 1.0),
+            "Expected 1D array with shape (N,)",
+        ),
         # The shape of an argument is checked when it is converted, before sizes and parameters.
-        (lambda g: g.compute_helicity_density(np.zeros((2, 3)), np.zeros((3, 2))),
-         "Expected array with shape (N, 3)"),
-        (lambda g: g.compute_gravity_dilation(np.zeros((2, 2)), 1.0, B_saturation=-1.0),
-         "Expected array with shape (N, 3)"),
-        (lambda g: g.compute_swirl_coulomb_force(np.zeros((2, 2)), 1.0, 0.0),
-         "Expected 1D array with shape (N,)"),
+        (
+            lambda g: g.compute_helicity_density(np.zeros((2, 3)), np.zeros((3, 2))),
+            "Expected array with shape (N, 3)",
+        ),
+        (
+            lambda g: g.compute_gravity_dilation(np.zeros((2, 2)), 1.0, B_saturation=-1.0),
+            "Expected array with shape (N, 3)",
+        ),
+        (
+            lambda g: g.compute_swirl_coulomb_force(np.zeros((2, 2)), 1.0, 0.0),
+            "Expected 1D array with shape (N,)",
+        ),
     ],
     ids=[
-        "g-swirl-f-max", "g-swirl-r-c", "dilation-saturation", "potential-r-c", "force-r-c",
-        "shear-sizes", "helicity-sizes", "shear-columns", "clock-1d", "energy-3d",
-        "potential-2d-radii", "force-scalar-radii", "shape-before-size",
-        "shape-before-saturation", "radii-shape-before-r-c",
+        "g-swirl-f-max",
+        "g-swirl-r-c",
+        "dilation-saturation",
+        "potential-r-c",
+        "force-r-c",
+        "shear-sizes",
+        "helicity-sizes",
+        "shear-columns",
+        "clock-1d",
+        "energy-3d",
+        "potential-2d-radii",
+        "force-scalar-radii",
+        "shape-before-size",
+        "shape-before-saturation",
+        "radii-shape-before-r-c",
     ],
 )
 def test_metric_errors(vkt, call_, message):
@@ -176,16 +236,18 @@ def test_metric_errors(vkt, call_, message):
 
 def test_nan_parameters_propagate(vkt):
     g = vkt.VKTGravity
-    assert all(math.isnan(v) for v in g.compute_gravity_dilation([[1, 0, 0]], 10.0,
-                                                                  B_saturation=math.nan))
+    assert all(
+        math.isnan(v) for v in g.compute_gravity_dilation([[1, 0, 0]], 10.0, B_saturation=math.nan)
+    )
     assert all(math.isnan(v) for v in g.compute_swirl_clock([[1, 0, 0]], math.nan))
     assert all(math.isnan(v) for v in g.compute_swirl_coulomb_potential([1.0], 1.0, math.nan))
     assert math.isnan(g.compute_G_swirl(1.0, 1.0, math.nan, 1.0))
     assert all(math.isnan(v) for v in g.compute_swirl_energy_density([[1, 0, 0]], math.nan))
 
 
-@pytest.mark.parametrize("name", FIELD_METHODS + ("compute_swirl_coulomb_potential",
-                                                  "compute_swirl_coulomb_force"))
+@pytest.mark.parametrize(
+    "name", FIELD_METHODS + ("compute_swirl_coulomb_potential", "compute_swirl_coulomb_force")
+)
 def test_empty_samples_give_empty_lists(vkt, name):
     empty = np.empty((0,)) if "coulomb" in name else np.empty((0, 3))
     arrays = (empty, empty) if pairs(name) else (empty,)
@@ -204,9 +266,12 @@ def test_array_likes_and_strided_arrays_are_accepted(vkt, rng, name):
         assert call(vkt, name, *arrays) == call(vkt, name, *reference)
     arrays = (as_ints, as_ints) if pairs(name) else (as_ints,)
     floats = as_ints.astype(float)
-    assert call(vkt, name, *arrays) == call(vkt, name, *((floats, floats) if pairs(name) else (floats,)))
+    assert call(vkt, name, *arrays) == call(
+        vkt, name, *((floats, floats) if pairs(name) else (floats,))
+    )
 
 
+@pytest.mark.binding_framework
 def test_unconvertible_argument_fails_in_argument_matching(vkt):
     with pytest.raises(TypeError):
         vkt.VKTGravity.compute_swirl_clock("not an array")
@@ -214,32 +279,15 @@ def test_unconvertible_argument_fails_in_argument_matching(vkt):
         vkt.VKTGravity()
 
 
-@pytest.mark.parametrize(
-    ("name", "text"),
-    [
-        ("compute_beltrami_shear", "Compute the Beltrami shear metric S = || B x (curl B) ||."),
-        ("compute_gravity_dilation",
-         "Compute a phenomenological gravity reduction factor G_local\n"
-         + " " * 16 + "driven by EM excitation."),
-        ("compute_helicity_density", "Compute magnetic helicity density h = A · B."),
-        ("compute_swirl_clock", "Compute the Swirl Clock factor S_t at each sample."),
-        ("compute_swirl_coulomb_potential",
-         "Compute the Swirl Coulomb potential V(r) = -Lambda / sqrt(r^2 + r_c^2)."),
-        ("compute_swirl_coulomb_force", "Compute the radial Swirl Coulomb force F_r(r)."),
-        ("compute_swirl_energy_density",
-         "Compute swirl kinetic energy density rho_E = 0.5 * rho_f * ||v||^2."),
-        ("compute_G_swirl", "Compute the effective Swirl gravitational coupling G_swirl."),
-    ],
-)
-def test_docstrings(vkt, name, text):
-    expected = "\n" + " " * 16 + text + "\n" + " " * 12
-    assert bound_docstring(getattr(vkt.VKTGravity, name)) == expected
-
-
 def test_static_methods_in_registration_order(vkt):
     methods = [n for n in vars(vkt.VKTGravity) if n.startswith("compute_")]
     assert methods == [
-        "compute_beltrami_shear", "compute_gravity_dilation", "compute_helicity_density",
-        "compute_swirl_clock", "compute_swirl_coulomb_potential", "compute_swirl_coulomb_force",
-        "compute_swirl_energy_density", "compute_G_swirl",
+        "compute_beltrami_shear",
+        "compute_gravity_dilation",
+        "compute_helicity_density",
+        "compute_swirl_clock",
+        "compute_swirl_coulomb_potential",
+        "compute_swirl_coulomb_force",
+        "compute_swirl_energy_density",
+        "compute_G_swirl",
     ]

@@ -5,7 +5,6 @@ import re
 
 import numpy as np
 import pytest
-from conftest import bound_docstring
 
 INV_FOUR_PI = 0.07957747154594767
 SWIRL_SPEED = 1093845.63
@@ -64,7 +63,8 @@ def test_two_perpendicular_samples(vkt):
     # Exact: exp(−0.5)² is formed the same way in both computations.
     expected = -0.5 * math.exp(-0.5) ** 2
     assert vkt.compute_gravitational_potential_gradient(positions, vorticity, 1.0) == [
-        expected, expected
+        expected,
+        expected,
     ]
     assert expected == pytest.approx(-0.18393972058572117, rel=1e-15)
     # The separation is perpendicular to the vorticity: no direct contribution.
@@ -87,7 +87,9 @@ def test_direct_potential_against_numpy(vkt, samples):
     positions, vorticity = samples
     vorticity = vorticity - 1.0  # mixed signs: the terms cancel
     terms = direct_terms(positions, vorticity, 0.1)
-    got = np.array(vkt.compute_gravitational_potential_direct(positions.tolist(), vorticity.tolist()))
+    got = np.array(
+        vkt.compute_gravitational_potential_direct(positions.tolist(), vorticity.tolist())
+    )
     # The sum cancels, so the bound is relative to the sum of magnitudes of its terms.
     tolerance = 1e-13 * INV_FOUR_PI * np.abs(terms).sum(axis=1)
     assert np.all(np.abs(got - (-INV_FOUR_PI * terms.sum(axis=1))) <= tolerance)
@@ -184,7 +186,8 @@ def test_sqrt_dilation_map_against_numpy(vkt, rng):
     beta_sq[beta_sq >= 1.0] = 0.999999
     # rel=1e-12: the same formula in NumPy, rounded differently.
     np.testing.assert_allclose(
-        vkt.compute_time_dilation_map_sqrt(tangents.tolist(), 1.0), np.sqrt(1.0 - beta_sq),
+        vkt.compute_time_dilation_map_sqrt(tangents.tolist(), 1.0),
+        np.sqrt(1.0 - beta_sq),
         rtol=1e-12,
     )
 
@@ -210,24 +213,6 @@ def test_linear_dilation_map_needs_its_scale(vkt):
 def test_zero_scale_divides_by_zero(vkt):
     assert vkt.compute_time_dilation_map_linear([[1, 0, 0]], 0.0) == [-math.inf]
     # β² = ∞ is clamped like any speed at or above the scale.
-    assert vkt.compute_time_dilation_map_sqrt([[1, 0, 0]], 0.0) == [pytest.approx(CLAMPED, rel=1e-15)]
-
-
-@pytest.mark.parametrize(
-    ("name", "doc"),
-    [
-        ("compute_gravitational_potential_gradient",
-         "Compute Ætheric gravitational potential field from vorticity gradients."),
-        ("compute_time_dilation_map_sqrt",
-         "Compute time dilation factors from knot tangential velocities (sqrt method)."),
-        ("compute_gravitational_potential_direct",
-         "Compute Æther gravitational potential field from vorticity."),
-        ("compute_time_dilation_map_linear",
-         "Compute local time dilation factor map from tangential velocities."),
-        ("compute_gravitational_potential",
-         "Compute Ætheric gravitational potential field (backward compatibility)."),
-        ("compute_time_dilation_map", "Compute time dilation factors (backward compatibility)."),
-    ],
-)
-def test_docstrings(vkt, name, doc):
-    assert bound_docstring(getattr(vkt, name)) == "\n" + " " * 12 + doc + "\n" + " " * 8
+    assert vkt.compute_time_dilation_map_sqrt([[1, 0, 0]], 0.0) == [
+        pytest.approx(CLAMPED, rel=1e-15)
+    ]

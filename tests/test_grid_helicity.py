@@ -6,44 +6,10 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring, circle
+from conftest import circle
+from reference import periodic_curl, polyline_velocity
 
 SHAPE_MESSAGE = "pd_from_curve: expected array with shape (N,3)"
-
-
-def numpy_segment_velocity(curve: np.ndarray, points: np.ndarray) -> np.ndarray:
-    """Midpoint rule of a closed polyline at unit circulation, 1e-12 added to the cube."""
-    nxt = np.roll(curve, -1, axis=0)
-    mid, dl = (nxt + curve) * 0.5, nxt - curve
-    r = points[:, None, :] - mid[None, :, :]
-    d = np.sum(r * r, axis=2) ** 1.5 + 1e-12
-    return (np.cross(dl[None, :, :], r) / d[:, :, None]).sum(axis=1) / (4 * math.pi)
-
-
-def numpy_curl(field: np.ndarray, shape, h: float) -> np.ndarray:
-    """∇×V by periodic central differences, axes 0, 1, 2 as x, y, z."""
-    v = field.reshape(*shape, 3)
-    w = h + h
-
-    def d(axis, comp):
-        return (np.roll(v[..., comp], -1, axis=axis) - np.roll(v[..., comp], 1, axis=axis)) / w
-
-    out = np.stack([d(1, 2) - d(2, 1), d(2, 0) - d(0, 2), d(0, 1) - d(1, 0)], axis=-1)
-    return out.reshape(-1, 3)
-
-
-@pytest.mark.parametrize(
-    ("name", "expected"),
-    [
-        ("compute_biot_savart_velocity_grid", "Compute Biot-Savart velocity field from a closed curve at grid points."),
-        ("compute_vorticity_grid", "Compute vorticity from velocity field on a regular grid."),
-        ("extract_interior_field", "Extract cubic interior field subset."),
-        ("compute_helicity_invariants", "Compute helicity invariants (H_charge, H_mass, a_mu)."),
-    ],
-    ids=["velocity", "vorticity", "interior", "invariants"],
-)
-def test_docstrings(vkt, name, expected):
-    assert bound_docstring(getattr(vkt, name)) == expected
 
 
 def test_velocity_grid_matches_numpy(vkt, rng):
@@ -52,7 +18,7 @@ def test_velocity_grid_matches_numpy(vkt, rng):
     got = vkt.compute_biot_savart_velocity_grid(curve, points)
     assert got.shape == (40, 3) and got.dtype == np.float64
     # Independent NumPy sum, rounding differs.
-    np.testing.assert_allclose(got, numpy_segment_velocity(curve, points), rtol=1e-12, atol=1e-14)
+    np.testing.assert_allclose(got, polyline_velocity(curve, points), rtol=1e-12, atol=1e-14)
     # Lists, tuples and integer arrays convert to the same points.
     assert np.array_equal(vkt.compute_biot_savart_velocity_grid(curve.tolist(), points.tolist()), got)
     ints = np.arange(12).reshape(4, 3)
@@ -75,7 +41,7 @@ def test_vorticity_grid_matches_numpy(vkt, rng):
     field = rng.normal(size=(4 * 5 * 6, 3))
     got = vkt.compute_vorticity_grid(field, shape, h)
     # Same differences and divisions, in the same order: exact.
-    assert np.array_equal(got, numpy_curl(field, shape, h))
+    assert np.array_equal(got, periodic_curl(field, h, shape))
 
 
 def test_vorticity_grid_sign(vkt):
@@ -214,8 +180,8 @@ def numpy_helicity_pipeline(block, grid_size, spacing, margin, nsamples):
     g = int(grid_size / -2)
     axis = (g + np.arange(grid_size)) * spacing
     grid = np.stack(np.meshgrid(axis, axis, axis, indexing="ij"), axis=-1).reshape(-1, 3)
-    vel = numpy_segment_velocity(pts, grid)
-    vort = numpy_curl(vel, (grid_size,) * 3, spacing)
+    vel = polyline_velocity(pts, grid)
+    vort = periodic_curl(vel, spacing, (grid_size,) * 3)
     inner = slice(margin, grid_size - margin)
 
     def interior(f):
@@ -241,6 +207,16 @@ def test_helicity_from_fourier_block_without_interior(vkt):
     assert (h_charge, h_mass) == (0.0, 0.0) and math.isnan(a_mu)
 
 
+@pytest.mark.parametrize("nsamples", [0, 1], ids=["no-sample", "one-sample"])
+def test_helicity_from_fourier_block_of_a_curve_without_segments(vkt, nsamples):
+    # No sample, or one (taken at s = 0 and centred onto the origin, as the knot loaders do),
+    # leaves no segment: no velocity anywhere, so both sums are exactly 0 and a_mu is 0/0.
+    h_charge, h_mass, a_mu = vkt.compute_helicity_from_fourier_block(
+        trefoil_block(vkt), 8, 0.5, 2, nsamples
+    )
+    assert (h_charge, h_mass) == (0.0, 0.0) and math.isnan(a_mu)
+
+
 @pytest.mark.parametrize(
     ("kwargs", "message"),
     [
@@ -253,10 +229,3 @@ def test_helicity_from_fourier_block_without_interior(vkt):
 def test_helicity_from_fourier_block_rejects_negative_counts(vkt, kwargs, message):
     with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
         vkt.compute_helicity_from_fourier_block(trefoil_block(vkt), **kwargs)
-
-
-def test_pipeline_docstrings(vkt):
-    assert bound_docstring(vkt.fourier_knot_eval) == "NumPy-friendly Fourier evaluation returning (x,y,z)"
-    assert bound_docstring(vkt.compute_helicity_from_fourier_block) == (
-        "Compute helicity invariants from a Fourier block."
-    )

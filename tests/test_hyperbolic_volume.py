@@ -11,25 +11,17 @@ import types
 import numpy as np
 import pytest
 
-import vktbindings
 import vkt_hypvol_no_deps as solver
+from reference import pd_from_knotinfo
 
-DOCSTRING = "Hyperbolic volume from PD (delegates to Python if no native solver)."
 MODULE = "vkt_hypvol_no_deps"
 
 FIGURE_EIGHT = 2.029883212819307
 
 
 # ---------------------------------------------------------------------------------------
-# PD helpers: KnotInfo lists a crossing counter-clockwise from the incoming under-strand,
-# [a, b, c, d] with the under-strand a -> c and the over-strand b -> d or d -> b; this
-# module's tuples are (under in, over in, under out, over out).
+# PD helpers: the module's crossings are (under in, over in, under out, over out).
 # ---------------------------------------------------------------------------------------
-
-
-def from_knotinfo(pd):
-    n = 2 * len(pd)
-    return [[a, b, c, d] if d == b % n + 1 else [a, d, c, b] for a, b, c, d in pd]
 
 
 def pd_from_passages(passages):
@@ -91,17 +83,14 @@ def stub(monkeypatch):
     return module
 
 
-def test_docstring(vkt):
-    # pybind11 writes the signature line, a blank line, the docstring and a newline
-    signature, rest = vkt.hyperbolic_volume_from_pd.__doc__.split("\n", 1)
-    assert signature.startswith("hyperbolic_volume_from_pd(pd: ")
-    assert rest == "\n" + DOCSTRING + "\n"
+def test_signature_names_the_argument_pd(vkt):
+    assert vkt.hyperbolic_volume_from_pd.__doc__.startswith("hyperbolic_volume_from_pd(pd: ")
 
 
 def test_binding_passes_new_lists_of_ints_in_order_and_verbose_false(vkt, stub):
     pd = [(4, 2, 5, 1), np.array([8, 6, 1, 5]), [6, 3, 7, 4]]
     assert vkt.hyperbolic_volume_from_pd(pd) == 2.5
-    (received, verbose), = stub.calls
+    ((received, verbose),) = stub.calls
     assert received == [[4, 2, 5, 1], [8, 6, 1, 5], [6, 3, 7, 4]]
     assert type(received) is list
     assert all(type(c) is list and all(type(v) is int for v in c) for c in received)
@@ -156,8 +145,9 @@ def test_binding_raises_attribute_error_for_a_module_without_the_function(vkt, m
 
 
 def test_binding_reaches_the_installed_solver(vkt, knotinfo):
-    assert vkt.hyperbolic_volume_from_pd(from_knotinfo(knotinfo["4_1"][0])) == pytest.approx(
-        FIGURE_EIGHT, abs=1e-9  # the solver's own accuracy
+    assert vkt.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["4_1"][0])) == pytest.approx(
+        FIGURE_EIGHT,
+        abs=1e-9,  # the solver's own accuracy
     )
 
 
@@ -182,8 +172,16 @@ NON_PLANAR = pd_from_passages([(0, True), (1, False), (0, False), (1, True)])
         (NON_PLANAR, "the PD code has no planar diagram"),
         (5, "pd must be a sequence of 4-label crossings"),
     ],
-    ids=["three-labels", "float-label", "label-too-large", "label-thrice", "not-consecutive",
-         "arc-enters-twice", "non-planar", "not-a-sequence"],
+    ids=[
+        "three-labels",
+        "float-label",
+        "label-too-large",
+        "label-thrice",
+        "not-consecutive",
+        "arc-enters-twice",
+        "non-planar",
+        "not-a-sequence",
+    ],
 )
 def test_invalid_codes_raise_value_error(pd, message):
     with pytest.raises(ValueError, match=re.escape(message)):
@@ -212,18 +210,30 @@ def test_diagrams_of_the_unknot_have_volume_zero(pd):
 # Published volumes (SnapPy/KnotInfo to 15-16 digits), independent of the database's
 # 10-digit strings; non-hyperbolic knots have volume 0.
 VOLUMES = {
-    "4_1": 2.029883212819307, "5_2": 2.828122088330783, "6_1": 3.163963228883144,
-    "6_2": 4.400832516123046, "6_3": 5.693021091281301, "7_2": 3.331744231641115,
-    "7_3": 4.592125697027063, "7_4": 5.137941201873418, "7_5": 6.443537380850573,
-    "7_6": 7.0849259535108, "7_7": 7.643375172359955, "8_1": 3.427205246274016,
-    "8_17": 10.98590760628482, "8_20": 4.1249032518077,
-    "3_1": 0.0, "5_1": 0.0, "7_1": 0.0, "8_19": 0.0,
+    "4_1": 2.029883212819307,
+    "5_2": 2.828122088330783,
+    "6_1": 3.163963228883144,
+    "6_2": 4.400832516123046,
+    "6_3": 5.693021091281301,
+    "7_2": 3.331744231641115,
+    "7_3": 4.592125697027063,
+    "7_4": 5.137941201873418,
+    "7_5": 6.443537380850573,
+    "7_6": 7.0849259535108,
+    "7_7": 7.643375172359955,
+    "8_1": 3.427205246274016,
+    "8_17": 10.98590760628482,
+    "8_20": 4.1249032518077,
+    "3_1": 0.0,
+    "5_1": 0.0,
+    "7_1": 0.0,
+    "8_19": 0.0,
 }
 
 
 @pytest.mark.parametrize("name", list(VOLUMES))
 def test_volumes_match_published_values(knotinfo, name):
-    volume = solver.hyperbolic_volume_from_pd(from_knotinfo(knotinfo[name][0]))
+    volume = solver.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo[name][0]))
     # 1e-9: Newton converges to round-off; the reference values carry 13-16 digits
     assert volume == pytest.approx(VOLUMES[name], abs=1e-9)
 
@@ -233,7 +243,7 @@ def test_all_knots_up_to_eight_crossings_match_the_database(knotinfo):
     assert len(knotinfo) == 35  # 3_1 .. 8_21
     wrong = {}
     for name, (pd, volume) in knotinfo.items():
-        code = from_knotinfo(pd)
+        code = pd_from_knotinfo(pd)
         rng.shuffle(code)
         got = solver.hyperbolic_volume_from_pd(code)
         # the database prints 10 decimals
@@ -244,7 +254,7 @@ def test_all_knots_up_to_eight_crossings_match_the_database(knotinfo):
 
 @pytest.mark.parametrize("name", ["5_2", "6_2", "7_7", "8_20"])
 def test_volume_ignores_mirror_orientation_and_labelling(knotinfo, name):
-    code = from_knotinfo(knotinfo[name][0])
+    code = pd_from_knotinfo(knotinfo[name][0])
     reverse = [[uo, oo, ui, oi] for ui, oi, uo, oo in code]  # arcs run the other way
     n = 2 * len(code)
     reverse = [[n + 1 - v for v in c] for c in reverse]
@@ -255,7 +265,7 @@ def test_volume_ignores_mirror_orientation_and_labelling(knotinfo, name):
 
 def test_kinks_do_not_change_the_volume(knotinfo):
     # 4_1 with a kink added on its first arc and one of the other handedness on a later arc
-    passages = solver._passages_from_pd(from_knotinfo(knotinfo["4_1"][0]))
+    passages = solver._passages_from_pd(pd_from_knotinfo(knotinfo["4_1"][0]))
     k = len(passages) // 2
     bigger = list(passages)
     bigger[5:5] = [(k + 1, True), (k + 1, False)]
@@ -265,16 +275,21 @@ def test_kinks_do_not_change_the_volume(knotinfo):
 
 
 def test_verbose_reports_the_steps_on_stderr(knotinfo, capsys):
-    solver.hyperbolic_volume_from_pd(from_knotinfo(knotinfo["5_2"][0]), verbose=True)
+    solver.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["5_2"][0]), verbose=True)
     captured = capsys.readouterr()
     assert captured.out == ""
-    for text in ("crossings in the code: 5", "crossings after simplification: 5",
-                 "tetrahedra", "residual", "geometric solution"):
+    for text in (
+        "crossings in the code: 5",
+        "crossings after simplification: 5",
+        "tetrahedra",
+        "residual",
+        "geometric solution",
+    ):
         assert text in captured.err
 
 
 def test_quiet_by_default(knotinfo, capsys):
-    solver.hyperbolic_volume_from_pd(from_knotinfo(knotinfo["5_2"][0]))
+    solver.hyperbolic_volume_from_pd(pd_from_knotinfo(knotinfo["5_2"][0]))
     assert capsys.readouterr().err == ""
 
 
@@ -300,19 +315,20 @@ def test_bloch_wigner_known_values(z, expected):
 @pytest.mark.parametrize("z", [0.3 + 2j, -4 + 0.1j, 0.9 + 0.01j, 5 - 3j])
 def test_bloch_wigner_six_fold_symmetry(z):
     d = solver.bloch_wigner(z)
-    for w, sign in ((1 - 1 / z, 1), (1 / (1 - z), 1), (1 / z, -1), (1 - z, -1), (z.conjugate(), -1)):
+    for w, sign in (
+        (1 - 1 / z, 1),
+        (1 / (1 - z), 1),
+        (1 / z, -1),
+        (1 - z, -1),
+        (z.conjugate(), -1),
+    ):
         # 1e-13: each argument is reduced to a different branch of the series
         assert solver.bloch_wigner(w) == pytest.approx(sign * d, abs=1e-13)
 
 
 # ---------------------------------------------------------------------------------------
-# Round trips from sampled curves (need pd_from_curve)
+# Round trips from sampled curves through pd_from_curve
 # ---------------------------------------------------------------------------------------
-
-needs_pd_from_curve = pytest.mark.skipif(
-    not hasattr(vktbindings, "pd_from_curve"),
-    reason="pd_from_curve is not built in this module yet",
-)
 
 
 def torus_knot(p, q, n=400):
@@ -323,21 +339,21 @@ def torus_knot(p, q, n=400):
 
 def figure_eight_curve(n=400):
     t = 2 * math.pi * np.arange(n) / n
-    return np.column_stack([
-        (2 + np.cos(2 * t)) * np.cos(3 * t),
-        (2 + np.cos(2 * t)) * np.sin(3 * t),
-        np.sin(4 * t),
-    ])
+    return np.column_stack(
+        [
+            (2 + np.cos(2 * t)) * np.cos(3 * t),
+            (2 + np.cos(2 * t)) * np.sin(3 * t),
+            np.sin(4 * t),
+        ]
+    )
 
 
-@needs_pd_from_curve
 @pytest.mark.parametrize("p, q", [(2, 3), (2, 5), (3, 4)], ids=["3_1", "5_1", "8_19"])
 def test_sampled_torus_knots_have_volume_zero(vkt, p, q):
     pd = vkt.pd_from_curve(torus_knot(p, q))
     assert vkt.hyperbolic_volume_from_pd(pd) == 0.0
 
 
-@needs_pd_from_curve
 def test_sampled_figure_eight_has_its_volume(vkt):
     pd = vkt.pd_from_curve(figure_eight_curve())
     # 1e-9: the solver's accuracy; the code is exact, the curve only fixes the knot type

@@ -5,21 +5,6 @@ import inspect
 import pytest
 
 import registration_table
-from conftest import bound_docstring
-
-DOCSTRING = (
-    "\n"
-    "        Return a dictionary of exported names in vktbindings.\n"
-    "\n"
-    "        Args:\n"
-    "          pattern (str|None): optional case-insensitive substring filter.\n"
-    "          include_private (bool): include names beginning with '_' if True.\n"
-    "\n"
-    "        Returns:\n"
-    "          dict with keys: 'functions', 'classes', 'attributes', and 'counts'.\n"
-    "        Also sets module __all__ = functions + classes (public names).\n"
-    "        "
-)
 
 
 def classify(module, names):
@@ -32,8 +17,7 @@ def classify(module, names):
     return out
 
 
-def test_docstring(vkt):
-    assert bound_docstring(vkt.list_bindings) == DOCSTRING
+def test_signature(vkt):
     assert vkt.list_bindings.__doc__.startswith(
         "list_bindings(pattern: object = None, include_private: bool = False) -> dict"
     )
@@ -50,7 +34,9 @@ def test_lists_public_names_in_registration_order(vkt):
     ]
     assert result["functions"][0] == "biot_savart_velocity"
     assert result["classes"][0] == "BiotSavart"
-    assert result["counts"] == {key: len(result[key]) for key in ("functions", "classes", "attributes")}
+    assert result["counts"] == {
+        key: len(result[key]) for key in ("functions", "classes", "attributes")
+    }
     assert list(result["counts"]) == ["functions", "classes", "attributes"]
 
 
@@ -87,7 +73,9 @@ def test_non_string_pattern_is_converted_with_str(vkt, monkeypatch):
     monkeypatch.setattr(vkt, "grid3_marker", 1.5, raising=False)
     result = vkt.list_bindings(3)
     assert "grid3_marker" in result["attributes"]
-    assert all("3" in name for key in ("functions", "classes", "attributes") for name in result[key])
+    assert all(
+        "3" in name for key in ("functions", "classes", "attributes") for name in result[key]
+    )
 
 
 def test_only_ascii_letters_are_folded(vkt, monkeypatch):

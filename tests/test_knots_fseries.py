@@ -10,7 +10,9 @@ ROW2 = (0.5, 0.0, 0.0, 0.5, 0.1, 0.0)
 
 def rows(block):
     """A block as (header, [harmonic rows a_x b_x a_y b_y a_z b_z])."""
-    return block.header, list(zip(block.a_x, block.b_x, block.a_y, block.b_y, block.a_z, block.b_z))
+    return block.header, list(
+        zip(block.a_x, block.b_x, block.a_y, block.b_y, block.a_z, block.b_z, strict=True)
+    )
 
 
 # (content, expected [(header, rows)]); the values are read off the text by hand.
@@ -18,28 +20,44 @@ GRAMMAR_CASES = [
     pytest.param("", [], id="empty"),
     pytest.param("% a\n\n%b\n  \n", [], id="only-headers-and-blanks"),
     pytest.param("1 2 3 4 5 6", [("", [(1, 2, 3, 4, 5, 6)])], id="one-row-without-final-lf"),
-    pytest.param("%  Trefoil\t\n1 0 0 1 0 0\n0.5 0 0 0.5 0.1 0\n", [("Trefoil", [ROW1, ROW2])],
-                 id="header-blanks-and-trailing-tab-stripped"),
+    pytest.param(
+        "%  Trefoil\t\n1 0 0 1 0 0\n0.5 0 0 0.5 0.1 0\n",
+        [("Trefoil", [ROW1, ROW2])],
+        id="header-blanks-and-trailing-tab-stripped",
+    ),
     pytest.param("%\t\tname\n1 0 0 1 0 0\n", [("name", [ROW1])], id="header-leading-tabs"),
     pytest.param("%\n1 0 0 1 0 0\n", [("", [ROW1])], id="lone-percent"),
     pytest.param("% a\n% b\n1 0 0 1 0 0\n", [("b", [ROW1])], id="last-of-several-headers"),
-    pytest.param("% keep\n\n1 0 0 1 0 0\n", [("keep", [ROW1])],
-                 id="blank-after-header-keeps-it"),
-    pytest.param("1 0 0 1 0 0\n\n0.5 0 0 0.5 0.1 0\n", [("", [ROW1]), ("", [ROW2])],
-                 id="blank-line-splits"),
-    pytest.param("1 0 0 1 0 0\n \t \n0.5 0 0 0.5 0.1 0\n", [("", [ROW1]), ("", [ROW2])],
-                 id="line-of-blanks-splits"),
-    pytest.param("1 0 0 1 0 0\n% next\n0.5 0 0 0.5 0.1 0\n", [("", [ROW1]), ("next", [ROW2])],
-                 id="header-after-data-splits"),
+    pytest.param("% keep\n\n1 0 0 1 0 0\n", [("keep", [ROW1])], id="blank-after-header-keeps-it"),
+    pytest.param(
+        "1 0 0 1 0 0\n\n0.5 0 0 0.5 0.1 0\n", [("", [ROW1]), ("", [ROW2])], id="blank-line-splits"
+    ),
+    pytest.param(
+        "1 0 0 1 0 0\n \t \n0.5 0 0 0.5 0.1 0\n",
+        [("", [ROW1]), ("", [ROW2])],
+        id="line-of-blanks-splits",
+    ),
+    pytest.param(
+        "1 0 0 1 0 0\n% next\n0.5 0 0 0.5 0.1 0\n",
+        [("", [ROW1]), ("next", [ROW2])],
+        id="header-after-data-splits",
+    ),
     pytest.param("1 2 3 4 5 6 7\n", [("", [(1, 2, 3, 4, 5, 6)])], id="seventh-number-ignored"),
     pytest.param("1 0 0 1 0 0 trailing text\n", [("", [ROW1])], id="trailing-text-ignored"),
-    pytest.param("1 0 0 1 0 0\n1 2 3 4 5\n1,2,3,4,5,6\n0.5 0 0 0.5 0.1 0\n",
-                 [("", [ROW1, ROW2])], id="short-and-comma-lines-dropped-without-split"),
+    pytest.param(
+        "1 0 0 1 0 0\n1 2 3 4 5\n1,2,3,4,5,6\n0.5 0 0 0.5 0.1 0\n",
+        [("", [ROW1, ROW2])],
+        id="short-and-comma-lines-dropped-without-split",
+    ),
     pytest.param(" % x\n1 0 0 1 0 0\n", [("", [ROW1])], id="blank-before-percent-is-bad-data"),
-    pytest.param("1e2 -2.5E-1 +3 .5 6. 0\n", [("", [(100, -0.25, 3, 0.5, 6, 0)])],
-                 id="decimal-notations"),
-    pytest.param("inf 0 0 0 0 0\nnan 0 0 0 0 0\n0x1p3 0 0 0 0 0\n1e999 0 0 0 0 0\n", [],
-                 id="non-decimal-and-overflow-dropped"),
+    pytest.param(
+        "1e2 -2.5E-1 +3 .5 6. 0\n", [("", [(100, -0.25, 3, 0.5, 6, 0)])], id="decimal-notations"
+    ),
+    pytest.param(
+        "inf 0 0 0 0 0\nnan 0 0 0 0 0\n0x1p3 0 0 0 0 0\n1e999 0 0 0 0 0\n",
+        [],
+        id="non-decimal-and-overflow-dropped",
+    ),
     pytest.param(
         "% N=2\n1 0 0 1 0 0\n0.5 0 0 0.5 0.1 0\n\n2 0 0 2 0 0\n%   more\n"
         "3 0 0 3 0 0 trailing text\n1 2 3\n",

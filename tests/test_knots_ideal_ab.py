@@ -5,8 +5,6 @@ import re
 
 import pytest
 
-import vktbindings
-
 
 def ab(attrs, body):
     return f"<AB {attrs}>{body}</AB>"
@@ -23,9 +21,12 @@ def arrays(block):
 TREFOIL = ab(
     'Id="3_1" Conway="3" L="16.37" D="1" n="1"',
     '\n<Component I="1">\n'
-    + coeff(0, "0.1,0.2,0.3", "0,0,0") + "\n"
-    + coeff(1, "1, 0, 0", "0 1 0") + "\n"
-    + coeff(2, "0 0 0.5", "0.25 0 0") + "\n</Component>\n"
+    + coeff(0, "0.1,0.2,0.3", "0,0,0")
+    + "\n"
+    + coeff(1, "1, 0, 0", "0 1 0")
+    + "\n"
+    + coeff(2, "0 0 0.5", "0.25 0 0")
+    + "\n</Component>\n"
     '<Component I="2">' + coeff(1, "2 0 0", "0 2 0") + "</Component>\n",
 )
 
@@ -61,7 +62,7 @@ def test_fourier_property_refers_to_the_record(vkt):
 
 @pytest.mark.parametrize(
     "content",
-    ["", "no markup", '<AB Id="a">' + coeff(1, "1 2 3", "4 5 6"), "<AB Id=\"a\"", "</AB><AB"],
+    ["", "no markup", '<AB Id="a">' + coeff(1, "1 2 3", "4 5 6"), '<AB Id="a"', "</AB><AB"],
     ids=["empty", "no-ab", "no-closing-tag", "no-tag-end", "closing-before-opening"],
 )
 def test_no_complete_ab_element_gives_nothing(vkt, content):
@@ -83,11 +84,31 @@ def one_block(vkt, attrs="", body=""):
 @pytest.mark.parametrize(
     "attrs, expected",
     [
-        ("", 1), ('n="0"', 1), ('n="-3"', 1), ('n="abc"', 1), ('n="7"', 7), ('n=" 7\t"', 7),
-        ('n="+7"', 7), ('n="7x"', 7), ('n="99999999999"', 1), ('n="+-7"', 1), ('n=""', 1),
+        ("", 1),
+        ('n="0"', 1),
+        ('n="-3"', 1),
+        ('n="abc"', 1),
+        ('n="7"', 7),
+        ('n=" 7\t"', 7),
+        ('n="+7"', 7),
+        ('n="7x"', 7),
+        ('n="99999999999"', 1),
+        ('n="+-7"', 1),
+        ('n=""', 1),
     ],
-    ids=["absent", "zero", "negative", "letters", "seven", "blanks", "plus", "prefix",
-         "beyond-int", "two-signs", "empty"],
+    ids=[
+        "absent",
+        "zero",
+        "negative",
+        "letters",
+        "seven",
+        "blanks",
+        "plus",
+        "prefix",
+        "beyond-int",
+        "two-signs",
+        "empty",
+    ],
 )
 def test_n_attribute(vkt, attrs, expected):
     assert one_block(vkt, attrs).n == expected
@@ -96,12 +117,27 @@ def test_n_attribute(vkt, attrs, expected):
 @pytest.mark.parametrize(
     "attrs, expected",
     [
-        ("", 0.0), ('L=" 16.37 "', 16.37), ('L="1e2"', 100.0), ('L="2.5abc"', 2.5),
-        ('L="1e"', 1.0), ('L="-.5"', -0.5), ('L="0x10"', 0.0), ('L=""', 0.0),
+        ("", 0.0),
+        ('L=" 16.37 "', 16.37),
+        ('L="1e2"', 100.0),
+        ('L="2.5abc"', 2.5),
+        ('L="1e"', 1.0),
+        ('L="-.5"', -0.5),
+        ('L="0x10"', 0.0),
+        ('L=""', 0.0),
         ('XL="4"', 4.0),
     ],
-    ids=["absent", "trimmed", "exponent", "prefix", "incomplete-exponent", "leading-point",
-         "hex-reads-zero", "empty-value-skipped", "substring-match"],
+    ids=[
+        "absent",
+        "trimmed",
+        "exponent",
+        "prefix",
+        "incomplete-exponent",
+        "leading-point",
+        "hex-reads-zero",
+        "empty-value-skipped",
+        "substring-match",
+    ],
 )
 def test_L_attribute(vkt, attrs, expected):
     assert one_block(vkt, attrs).L == expected
@@ -131,7 +167,9 @@ def test_string_attributes(vkt):
 
 
 def test_body_without_components_is_component_one(vkt):
-    block = one_block(vkt, body=coeff(1, "1 2 3", "4 5 6") + "<Components>" + coeff(2, "1 1 1", "0 0 0"))
+    block = one_block(
+        vkt, body=coeff(1, "1 2 3", "4 5 6") + "<Components>" + coeff(2, "1 1 1", "0 0 0")
+    )
     (c,) = block.components
     assert c.component_index == 1
     assert arrays(c.fourier) == [[1, 1], [4, 0], [2, 1], [5, 0], [3, 1], [6, 0]]
@@ -169,10 +207,20 @@ def test_component_elements(vkt, body, expected):
         ('<CoeffI="1" A="1 0 0" B="0 0 1"/>', [], []),
         ('<Coeff I="1" A="1 0 0" B="0 0 1" / >', [], []),
     ],
-    ids=["gap-filled-with-zero", "later-duplicate-wins", "two-number-triple-ignored",
-         "later-short-triple-ignored", "commas-blanks-and-extra-text", "blank-runs-and-newlines",
-         "not-self-closing", "attributes-out-of-order", "no-blank-between-attributes",
-         "empty-value", "no-blank-after-tag-name", "blank-inside-closing"],
+    ids=[
+        "gap-filled-with-zero",
+        "later-duplicate-wins",
+        "two-number-triple-ignored",
+        "later-short-triple-ignored",
+        "commas-blanks-and-extra-text",
+        "blank-runs-and-newlines",
+        "not-self-closing",
+        "attributes-out-of-order",
+        "no-blank-between-attributes",
+        "empty-value",
+        "no-blank-after-tag-name",
+        "blank-inside-closing",
+    ],
 )
 def test_coeff_elements(vkt, body, a_x, b_z):
     c = one_block(vkt, body=body).components[0]
@@ -198,8 +246,8 @@ def test_index_beyond_int_fails_the_parse(vkt, body):
     "index", [2147483647, 1048577, 99999999], ids=["int-max", "limit-plus-one", "eight-digits"]
 )
 def test_index_beyond_the_harmonic_limit_fails_before_allocating(vkt, index):
-    """The arrays are sized by the largest index: a stray index near INT_MAX once asked for
-    about 100 GB (MemoryError or a crash) instead of rejecting the text."""
+    """The arrays are sized by the largest index, so a stray index near INT_MAX would ask for
+    about 100 GB (MemoryError or a crash) unless the text is rejected first."""
     body = coeff(1, "1 0 0", "0 1 0") + coeff(index, "1 0 0", "0 0 1")
     message = (
         f"parse_ideal_txt_from_string: Coeff I={index} exceeds the largest harmonic index 1048576"
@@ -225,7 +273,9 @@ def test_parse_file_and_missing_file(vkt, data_dir, tmp_path):
     blocks = vkt.parse_ideal_txt_multi(str(data_dir / "ideal_small.txt"))
     assert [(b.id, len(b.components)) for b in blocks] == [("3_1", 1), ("L2a1", 2)]
     missing = str(tmp_path / "ideal.txt")
-    with pytest.raises(RuntimeError, match=f"^{re.escape('parse_ideal_txt_multi: cannot open file: ' + missing)}$"):
+    with pytest.raises(
+        RuntimeError, match=f"^{re.escape('parse_ideal_txt_multi: cannot open file: ' + missing)}$"
+    ):
         vkt.parse_ideal_txt_multi(missing)
 
 
@@ -241,10 +291,14 @@ def test_index_of_ideal_id(vkt):
     "fields, expected",
     [
         ({}, 'AB Id="" Conway="" L="0.000000" D="0.000000" n="1"'),
-        ({"id": "3_1", "conway": "3", "L": 16.37, "D": 1.0, "n": 1},
-         'AB Id="3_1" Conway="3" L="16.370000" D="1.000000" n="1"'),
-        ({"id": 'q"x', "L": -2.5e-7, "D": 1e20, "n": -4},
-         'AB Id="q"x" Conway="" L="-0.000000" D="100000000000000000000.000000" n="-4"'),
+        (
+            {"id": "3_1", "conway": "3", "L": 16.37, "D": 1.0, "n": 1},
+            'AB Id="3_1" Conway="3" L="16.370000" D="1.000000" n="1"',
+        ),
+        (
+            {"id": 'q"x', "L": -2.5e-7, "D": 1e20, "n": -4},
+            'AB Id="q"x" Conway="" L="-0.000000" D="100000000000000000000.000000" n="-4"',
+        ),
     ],
     ids=["default", "trefoil", "no-escaping-and-wide-values"],
 )
@@ -253,11 +307,6 @@ def test_format_ideal_ab_header(vkt, fields, expected):
     for name, value in fields.items():
         setattr(block, name, value)
     assert vkt.format_ideal_ab_header(block) == expected
-
-
-def test_format_docstring(vkt):
-    assert vkt.format_ideal_ab_header.__doc__.endswith(
-        'Format AB metadata as: AB Id="..." Conway="..." L="..." D="..." n="..."\n')
 
 
 BY_ID_TEXT = (
@@ -277,7 +326,9 @@ def test_by_id_lookup(hooks, ab_id, a_x):
     assert hooks.parse_ideal_ab_by_id_from_string(BY_ID_TEXT, ab_id).fourier.a_x == a_x
 
 
-@pytest.mark.parametrize("ab_id", ["3_", "open", "missing", ""], ids=["prefix", "unclosed", "absent", "empty"])
+@pytest.mark.parametrize(
+    "ab_id", ["3_", "open", "missing", ""], ids=["prefix", "unclosed", "absent", "empty"]
+)
 def test_by_id_lookup_not_found(hooks, ab_id):
     message = "parse_ideal_ab_by_id_from_string: AB Id not found: " + ab_id
     with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
@@ -290,11 +341,11 @@ def test_large_text_with_large_components(vkt):
     def rows(count, scale):
         return "\n".join(coeff(k, f"{scale * k}.25, 0.5, -1", f"0 {k}.75 0") for k in range(count))
 
-    big = (
-        ab('Id="big" n="2"', f'<Component I="1">{rows(70000, 1)}</Component>'
-           f'<Component I="2">{rows(70000, 2)}</Component>')
-        + ab('Id="implicit"', rows(40000, 3))
-    )
+    big = ab(
+        'Id="big" n="2"',
+        f'<Component I="1">{rows(70000, 1)}</Component>'
+        f'<Component I="2">{rows(70000, 2)}</Component>',
+    ) + ab('Id="implicit"', rows(40000, 3))
     assert len(big) > 10_000_000
     first, second = vkt.parse_ideal_txt_from_string(big)
     assert [c.component_index for c in first.components] == [1, 2]
@@ -345,38 +396,96 @@ def reference_parse(text):
         end = text.find("</AB>", gt) if gt >= 0 else -1
         if end < 0:
             break
-        tag, body = text[start:gt + 1], text[gt + 1:end]
+        tag, body = text[start : gt + 1], text[gt + 1 : end]
         attr = {k: (m.group(1) if (m := p.search(tag)) else None) for k, p in PATTERN.items()}
-        comps = [reference_component("<Component" + m.group(1) + ">", m.group(2))
-                 for m in COMPONENT.finditer(body)] or [reference_component('<Component I="1">', body)]
-        out.append((attr["id"] or "", attr["conway"] or "", float(attr["L"] or 0),
-                    float(attr["D"] or 0), max(1, int(attr["n"])) if attr["n"] else 1, comps))
+        comps = [
+            reference_component("<Component" + m.group(1) + ">", m.group(2))
+            for m in COMPONENT.finditer(body)
+        ] or [reference_component('<Component I="1">', body)]
+        out.append(
+            (
+                attr["id"] or "",
+                attr["conway"] or "",
+                float(attr["L"] or 0),
+                float(attr["D"] or 0),
+                max(1, int(attr["n"])) if attr["n"] else 1,
+                comps,
+            )
+        )
         pos = end + 5
     return out
 
 
 def summary(blocks):
-    return [(b.id, b.conway, b.L, b.D, b.n,
-             [(c.component_index, c.A0, c.B0, arrays(c.fourier)) for c in b.components])
-            for b in blocks]
+    return [
+        (
+            b.id,
+            b.conway,
+            b.L,
+            b.D,
+            b.n,
+            [(c.component_index, c.A0, c.B0, arrays(c.fourier)) for c in b.components],
+        )
+        for b in blocks
+    ]
 
 
 ATTRIBUTE_FRAGMENTS = [
-    " ", "\n", '"', "x", ">", 'Id="k1"', ' Id="k2" ', 'Id=""', 'XId="k3"', 'Conway=""',
-    'Conway="3a"', 'L="1.5"', 'D="2"', 'n="3"', 'n="0"', "I=",
+    " ",
+    "\n",
+    '"',
+    "x",
+    ">",
+    'Id="k1"',
+    ' Id="k2" ',
+    'Id=""',
+    'XId="k3"',
+    'Conway=""',
+    'Conway="3a"',
+    'L="1.5"',
+    'D="2"',
+    'n="3"',
+    'n="0"',
+    "I=",
 ]
 BODY_FRAGMENTS = [
-    " ", "\n", "\t", '"', "x", ">", "<Component", "<Component>", '<Component I="2">',
-    '<Component I=" 3" x="y">', "<Components>", "<Component_", "<Component-", "</Component>",
-    "</Component", '<Coeff I="1" A="1,2,3" B="4 5 6"/>', '<Coeff  I="0"\nA="1 2 3" B="0,0,0">',
-    '<Coeff I="2" A="1 2" B="1 2 3"/>', '<Coeff I="3" B="1 2 3" A="1 2 3"/>',
-    '<Coeff I=" 4"\tA="7,8,9"\tB="1, 1, 1" />', '<Coeff I="1" A="9 9 9" B="9 9 9"></Coeff>',
-    "<Coeff", ' I="5"', ' A="1 1 1"', ' B="2 2 2"', "/>", "I=", "A=", "B=", "<AB", "</AB",
+    " ",
+    "\n",
+    "\t",
+    '"',
+    "x",
+    ">",
+    "<Component",
+    "<Component>",
+    '<Component I="2">',
+    '<Component I=" 3" x="y">',
+    "<Components>",
+    "<Component_",
+    "<Component-",
+    "</Component>",
+    "</Component",
+    '<Coeff I="1" A="1,2,3" B="4 5 6"/>',
+    '<Coeff  I="0"\nA="1 2 3" B="0,0,0">',
+    '<Coeff I="2" A="1 2" B="1 2 3"/>',
+    '<Coeff I="3" B="1 2 3" A="1 2 3"/>',
+    '<Coeff I=" 4"\tA="7,8,9"\tB="1, 1, 1" />',
+    '<Coeff I="1" A="9 9 9" B="9 9 9"></Coeff>',
+    "<Coeff",
+    ' I="5"',
+    ' A="1 1 1"',
+    ' B="2 2 2"',
+    "/>",
+    "I=",
+    "A=",
+    "B=",
+    "<AB",
+    "</AB",
 ]
 
 
 def generated_text(gen):
     """One to three AB elements, each structural piece left out now and then."""
+
     def piece(text):
         return text if gen.random() < 0.9 else gen.choice(["", "x", '"'])
 
@@ -384,8 +493,12 @@ def generated_text(gen):
         return "".join(gen.choice(fragments) for _ in range(gen.randint(0, most)))
 
     return "".join(
-        piece("<AB") + run(ATTRIBUTE_FRAGMENTS, 5) + piece(">") + run(BODY_FRAGMENTS, 25)
-        + piece("</AB>") + run(BODY_FRAGMENTS, 2)
+        piece("<AB")
+        + run(ATTRIBUTE_FRAGMENTS, 5)
+        + piece(">")
+        + run(BODY_FRAGMENTS, 25)
+        + piece("</AB>")
+        + run(BODY_FRAGMENTS, 2)
         for _ in range(gen.randint(1, 3))
     )
 

@@ -87,7 +87,9 @@ def test_reconstruct_circle(vkt):
     knot.activeBlock = block
     knot.reconstruct(4)
     # cos and sin of multiples of π/2 round to within 1e-16 of the exact values.
-    assert np.allclose(knot.points, [[1, 0, 0], [0, 1, 0], [-1, 0, 0], [0, -1, 0]], rtol=0, atol=1e-15)
+    assert np.allclose(
+        knot.points, [[1, 0, 0], [0, 1, 0], [-1, 0, 0], [0, -1, 0]], rtol=0, atol=1e-15
+    )
     knot.reconstruct(0)
     assert knot.points == []
 
@@ -99,7 +101,9 @@ def test_reconstruct_matches_numpy_evaluation(vkt, write):
     s = np.arange(50) * (2 * math.pi / 50)
     k = np.arange(1, 4)[:, None]
     c = np.array(coefficient_arrays(knot.activeBlock))[:, :, None]
-    expected = [(c[2 * j] * np.cos(k * s) + c[2 * j + 1] * np.sin(k * s)).sum(axis=0) for j in range(3)]
+    expected = [
+        (c[2 * j] * np.cos(k * s) + c[2 * j + 1] * np.sin(k * s)).sum(axis=0) for j in range(3)
+    ]
     # An independent evaluation; the sums run in a different order.
     np.testing.assert_allclose(knot.points, np.column_stack(expected), rtol=0, atol=1e-14)
 
@@ -165,15 +169,18 @@ def test_loaded_samples_are_centred_on_the_mean_with_the_repeated_end(vkt, write
     np.testing.assert_allclose(knot.get_points_array(), expected, rtol=0, atol=1e-15)
     # At both ends one neighbour is the repeated point itself, so d and g are parallel and the
     # curvature is 0 up to a rounding residue; inside, both computations agree to rounding.
-    np.testing.assert_allclose(knot.get_curvature_array(), reference_curvature(expected),
-                               rtol=1e-12, atol=1e-14)
+    np.testing.assert_allclose(
+        knot.get_curvature_array(), reference_curvature(expected), rtol=1e-12, atol=1e-14
+    )
 
 
 def test_loaded_trefoil_takes_the_largest_block(vkt, tmp_path):
     import conftest
 
     block = conftest.trefoil_block()
-    rows = zip(*[getattr(block, c) for c in ("a_x", "b_x", "a_y", "b_y", "a_z", "b_z")])
+    rows = zip(
+        *[getattr(block, c) for c in ("a_x", "b_x", "a_y", "b_y", "a_z", "b_z")], strict=True
+    )
     text = "% small\n1 0 0 1 0 0\n\n% trefoil\n" + "\n".join(" ".join(map(repr, r)) for r in rows)
     path = tmp_path / "Knot.3_1.fseries"
     path.write_text(text)
@@ -214,12 +221,18 @@ def test_single_sample_through_the_core(hooks, write):
 @pytest.mark.parametrize(
     "call, message",
     [
-        (lambda vkt, hooks, path: vkt.load_all_knots([path], -1),
-         "load_all_knots: nsamples must not be negative"),
-        (lambda vkt, hooks, path: vkt.load_all_knots([], -5),
-         "load_all_knots: nsamples must not be negative"),
-        (lambda vkt, hooks, path: hooks.load_knot_curve(path, -1),
-         "load_knot_curve: n must not be negative"),
+        (
+            lambda vkt, hooks, path: vkt.load_all_knots([path], -1),
+            "load_all_knots: nsamples must not be negative",
+        ),
+        (
+            lambda vkt, hooks, path: vkt.load_all_knots([], -5),
+            "load_all_knots: nsamples must not be negative",
+        ),
+        (
+            lambda vkt, hooks, path: hooks.load_knot_curve(path, -1),
+            "load_knot_curve: n must not be negative",
+        ),
     ],
     ids=["load-all", "load-all-before-any-file", "load-knot-curve"],
 )
@@ -230,8 +243,13 @@ def test_negative_sample_count(vkt, hooks, write, call, message):
 
 def test_unreadable_or_empty_files_are_skipped(vkt, write, tmp_path):
     good = write("1 0 0 1 0 0\n", "b.fseries")
-    paths = [str(tmp_path / "missing.fseries"), write("% header only\n", "a.fseries"), good,
-             str(tmp_path), write("0 0 0 0 1 0\n", "c.fseries")]
+    paths = [
+        str(tmp_path / "missing.fseries"),
+        write("% header only\n", "a.fseries"),
+        good,
+        str(tmp_path),
+        write("0 0 0 0 1 0\n", "c.fseries"),
+    ]
     assert [k.name for k in vkt.load_all_knots(paths, 5)] == ["b", "c"]
     assert vkt.load_all_knots([good], 0) == []
 
@@ -249,8 +267,17 @@ def test_unreadable_or_empty_files_are_skipped(vkt, write, tmp_path):
         ("noext", "noext"),
         ("kno.t", "kno"),
     ],
-    ids=["knot-prefix", "capital", "upper-case", "no-knot", "first-occurrence-only",
-         "backslash-separator", "only-a-dot", "no-dot", "split-by-dot"],
+    ids=[
+        "knot-prefix",
+        "capital",
+        "upper-case",
+        "no-knot",
+        "first-occurrence-only",
+        "backslash-separator",
+        "only-a-dot",
+        "no-dot",
+        "split-by-dot",
+    ],
 )
 def test_loaded_knot_names(vkt, tmp_path, file_name, name):
     folder = tmp_path / "data.v1"
@@ -272,13 +299,14 @@ def test_loaded_knot_is_read_only_and_returns_copies(vkt, write):
     assert knot.points[0][0] != 7.0
     assert array.flags.c_contiguous and array.shape == (4, 3)
     assert knot.get_curvature_array().shape == (4,)
-    assert knot.get_points_array.__doc__.endswith("Get points as NumPy array (N,3)\n")
 
 
 def test_ideal_component_evaluation_adds_the_offset(vkt):
-    text = ('<AB Id="x"><Component I="1"><Coeff I="0" A="1,2,3" B="10,20,30"/>'
-            '<Coeff I="2" A="1 0 0" B="0 1 0"/></Component>'
-            '<Component I="2"><Coeff I="0" A="1,2,3" B="10,20,30"/></Component></AB>')
+    text = (
+        '<AB Id="x"><Component I="1"><Coeff I="0" A="1,2,3" B="10,20,30"/>'
+        '<Coeff I="2" A="1 0 0" B="0 1 0"/></Component>'
+        '<Component I="2"><Coeff I="0" A="1,2,3" B="10,20,30"/></Component></AB>'
+    )
     (ab,) = vkt.parse_ideal_txt_from_string(text)
     s = np.linspace(0, 2 * math.pi, 7)
     first, second = vkt.evaluate_ideal_ab_components(ab, s)

@@ -24,11 +24,15 @@ def test_default_build_embeds_nothing(vkt, default_tables):
     "call, message",
     [
         (lambda v: v.load_embedded_ideal_text(), "Embedded ideal text not found: ideal.txt"),
-        (lambda v: v.load_embedded_ideal_text("x/ideal2.txt"),
-         "Embedded ideal text not found: x/ideal2.txt"),
+        (
+            lambda v: v.load_embedded_ideal_text("x/ideal2.txt"),
+            "Embedded ideal text not found: x/ideal2.txt",
+        ),
         (lambda v: v.parse_embedded_ideal_txt(), "Embedded ideal text not found: ideal.txt"),
-        (lambda v: v.parse_embedded_ideal_ab_by_id("3_1"),
-         "Embedded ideal text not found: ideal.txt"),
+        (
+            lambda v: v.parse_embedded_ideal_ab_by_id("3_1"),
+            "Embedded ideal text not found: ideal.txt",
+        ),
         (lambda v: v.load_embedded_knot_block("3_1"), "Embedded knot id not found: 3_1"),
     ],
     ids=["ideal-text", "ideal-text-named", "parse-ideal", "parse-ideal-by-id", "knot-block"],
@@ -42,14 +46,20 @@ def test_default_tables_report_missing_entries(vkt, default_tables, call, messag
 IDEAL_LOOKUPS = [
     pytest.param({"data/sub/ideal.txt": "S"}, "ideal.txt", "S", id="base-name-walk"),
     pytest.param({"data/sub/ideal.txt": "S"}, "data/sub/ideal.txt", "S", id="exact-key"),
-    pytest.param({"b/ideal.txt": "B", "a/ideal.txt": "A"}, "ideal.txt", "A",
-                 id="ascending-key-order"),
-    pytest.param({"a/ideal.txt": "A", "ideal.txt": "root"}, "ideal.txt", "root",
-                 id="exact-key-before-walk"),
+    pytest.param(
+        {"b/ideal.txt": "B", "a/ideal.txt": "A"}, "ideal.txt", "A", id="ascending-key-order"
+    ),
+    pytest.param(
+        {"a/ideal.txt": "A", "ideal.txt": "root"}, "ideal.txt", "root", id="exact-key-before-walk"
+    ),
     pytest.param({"c\\d\\ideal.txt": "C"}, "ideal.txt", "C", id="backslash-key"),
     pytest.param({"a\\b/ideal.txt": "mixed"}, "ideal.txt", "mixed", id="last-separator-counts"),
-    pytest.param({"z/ideal.txt": "z", "Z/ideal.txt": "Z", "\u00e9/ideal.txt": "e"}, "ideal.txt",
-                 "Z", id="byte-order-capitals-first"),
+    pytest.param(
+        {"z/ideal.txt": "z", "Z/ideal.txt": "Z", "\u00e9/ideal.txt": "e"},
+        "ideal.txt",
+        "Z",
+        id="byte-order-capitals-first",
+    ),
 ]
 
 
@@ -69,7 +79,9 @@ def test_ideal_lookup(hooks, table, name, expected):
     ids=["empty-table", "request-with-directory", "longer-base-name", "case-differs"],
 )
 def test_ideal_lookup_not_found(hooks, table, name):
-    with pytest.raises(RuntimeError, match=f"^{re.escape('Embedded ideal text not found: ' + name)}$"):
+    with pytest.raises(
+        RuntimeError, match=f"^{re.escape('Embedded ideal text not found: ' + name)}$"
+    ):
         hooks.lookup_ideal_text(table, name)
 
 
@@ -83,7 +95,11 @@ def test_knot_lookup_takes_the_largest_block(hooks):
     [
         ({"4_1": ONE_BLOCK}, "3_1", "Embedded knot id not found: 3_1"),
         ({"dir/3_1": ONE_BLOCK}, "3_1", "Embedded knot id not found: 3_1"),
-        ({"3_1": "% header only\n\n1 2 3\n"}, "3_1", "No Fourier block found in embedded knot: 3_1"),
+        (
+            {"3_1": "% header only\n\n1 2 3\n"},
+            "3_1",
+            "No Fourier block found in embedded knot: 3_1",
+        ),
     ],
     ids=["absent", "no-base-name-fallback", "no-block"],
 )
@@ -93,9 +109,15 @@ def test_knot_lookup_errors(hooks, table, knot_id, message):
 
 
 RELATIVE_DIRS = [
-    "src/knot_fseries", "src/Knots_FourierSeries", "../src/knot_fseries",
-    "../src/Knots_FourierSeries", "../../src/knot_fseries", "../../src/Knots_FourierSeries",
-    "knot_fseries", "../knot_fseries", "share/vkt_core/knot_fseries",
+    "src/knot_fseries",
+    "src/Knots_FourierSeries",
+    "../src/knot_fseries",
+    "../src/Knots_FourierSeries",
+    "../../src/knot_fseries",
+    "../../src/Knots_FourierSeries",
+    "knot_fseries",
+    "../knot_fseries",
+    "share/vkt_core/knot_fseries",
     "../../share/vkt_core/knot_fseries",
 ]
 
@@ -150,7 +172,8 @@ def test_identifier_is_used_verbatim(hooks, workdir):
     put(workdir / "knot_fseries/knot.knot.3_1.fseries.fseries")
     assert hooks.find_knot_fseries_file("3_1") == ""
     assert hooks.find_knot_fseries_file("knot.3_1.fseries") == (
-        "knot_fseries/knot.knot.3_1.fseries.fseries")
+        "knot_fseries/knot.knot.3_1.fseries.fseries"
+    )
 
 
 def test_directory_named_like_the_file_is_skipped(hooks, workdir):
@@ -168,8 +191,9 @@ def test_directory_named_like_the_file_is_skipped(hooks, workdir):
     ],
     ids=["slash-escapes-the-folder", "backslash", "nul-cuts-the-name"],
 )
-def test_identifier_with_separator_or_nul_is_never_a_path(hooks, workdir, tmp_path, monkeypatch,
-                                                          knot_id, reachable):
+def test_identifier_with_separator_or_nul_is_never_a_path(
+    hooks, workdir, tmp_path, monkeypatch, knot_id, reachable
+):
     # Each identifier would reach an existing file if it were turned into a path.
     monkeypatch.setenv("VKT_KNOT_DATA_DIR", str(tmp_path / "data"))
     (tmp_path / "data/knot.x").mkdir(parents=True)

@@ -115,34 +115,39 @@ def entry_points(files):
         "load_all_knots": lambda: vkt.load_all_knots([fseries], 48),
         "evaluate_fourier_block": lambda: vkt.evaluate_fourier_block(block, S.tolist()),
         "fourier_knot_eval": lambda: vkt.fourier_knot_eval(
-            *(np.array(getattr(block, n)) for n in ("a_x", "b_x", "a_y", "b_y", "a_z", "b_z")),
-            S),
+            *(np.array(getattr(block, n)) for n in ("a_x", "b_x", "a_y", "b_y", "a_z", "b_z")), S
+        ),
         "compute_frenet_frames": lambda: vkt.compute_frenet_frames(CURVE),
         "estimate_crossing_number": lambda: vkt.estimate_crossing_number(TREFOIL[:24], 2),
         "pd_from_curve": lambda: vkt.pd_from_curve(TREFOIL[:24], 2),
         "compute_curvature": lambda: vkt.compute_curvature(CURVE_ARRAY),
         "biot_savart_velocity_grid": lambda: vkt.biot_savart_velocity_grid(CURVE_ARRAY[:8], GRID),
-        "BiotSavart.compute_vorticity":
-            lambda: vkt.BiotSavart.compute_vorticity(VEL.reshape(-1, 3).tolist(), [4, 4, 4], 0.1),
-        "biot_savart_wire_grid":
-            lambda: vkt.biot_savart_wire_grid(*MESH, CURVE_ARRAY[:4]),
+        "BiotSavart.compute_vorticity": lambda: vkt.BiotSavart.compute_vorticity(
+            VEL.reshape(-1, 3).tolist(), [4, 4, 4], 0.1
+        ),
+        "biot_savart_wire_grid": lambda: vkt.biot_savart_wire_grid(*MESH, CURVE_ARRAY[:4]),
         "curl3d_central": lambda: vkt.curl3d_central(VEL, 0.1),
         "VortexKnotSystem": vortex_system,
-        "VKTGravity.compute_beltrami_shear":
-            lambda: vkt.VKTGravity.compute_beltrami_shear(GRID, GRID),
+        "VKTGravity.compute_beltrami_shear": lambda: vkt.VKTGravity.compute_beltrami_shear(
+            GRID, GRID
+        ),
         "GoldenNLSClosure": lambda: vkt.GoldenNLSClosure().infer_geometric_ratio(),
         "MagnusBernoulliIntegrator": lambda: vkt.MagnusBernoulliIntegrator(
-            1.0, 2.0, 0.5, 1.5).compute_magnus_force([1, 0, 0], [0, 1, 0], 2.0, [0, 0, 1],
-                                                     [0.5, 0, 0]),
+            1.0, 2.0, 0.5, 1.5
+        ).compute_magnus_force([1, 0, 0], [0, 1, 0], 2.0, [0, 0, 1], [0.5, 0, 0]),
         "hyperbolic_volume_from_pd": lambda: vkt.hyperbolic_volume_from_pd(PD_FIGURE_EIGHT * 8),
         "RuntimeError: loadBlocks": raises(
-            lambda: vkt.fourier_knot().loadBlocks(LONG), RuntimeError),
+            lambda: vkt.fourier_knot().loadBlocks(LONG), RuntimeError
+        ),
         "RuntimeError: parse_ideal_txt_multi": raises(
-            lambda: vkt.parse_ideal_txt_multi(LONG), RuntimeError),
+            lambda: vkt.parse_ideal_txt_multi(LONG), RuntimeError
+        ),
         "RuntimeError: initialize_knot_from_name": raises(
-            lambda: vkt.VortexKnotSystem().initialize_knot_from_name(LONG, 10), RuntimeError),
+            lambda: vkt.VortexKnotSystem().initialize_knot_from_name(LONG, 10), RuntimeError
+        ),
         "ValueError: biot_savart_velocity": raises(
-            lambda: vkt.biot_savart_velocity([0, 0, 0], CURVE, CURVE[:-1]), ValueError),
+            lambda: vkt.biot_savart_velocity([0, 0, 0], CURVE, CURVE[:-1]), ValueError
+        ),
         "TypeError: conversion": raises(lambda: vkt.curl3d_central(LONG, 0.1), TypeError),
     }
 

@@ -6,8 +6,6 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
 C = 1.0 / (4.0 * math.pi)
 
 
@@ -55,7 +53,7 @@ class TestDipoleAtPoint:
         np.testing.assert_allclose(vkt.dipole_field_at_point(r, m), expected, rtol=1e-12, atol=0)
 
     def test_off_axis_against_closed_form(self, vkt, rng):
-        for r, m in zip(rng.normal(size=(20, 3)), rng.normal(size=(20, 3))):
+        for r, m in zip(rng.normal(size=(20, 3)), rng.normal(size=(20, 3)), strict=True):
             # Independent NumPy evaluation: rel=1e-12, with an absolute floor for components
             # that cancel to nearly zero.
             expected = dipole_closed_form(r, m)
@@ -72,7 +70,9 @@ class TestDipoleRing:
         moments = rng.normal(size=(4, 3))
         result = np.stack(vkt.dipole_ring_field_grid(X, Y, Z, positions, moments), axis=-1)
         grid = np.stack([X, Y, Z], axis=-1)
-        expected = sum(dipole_closed_form(grid - p, m) for p, m in zip(positions, moments))
+        expected = sum(
+            dipole_closed_form(grid - p, m) for p, m in zip(positions, moments, strict=True)
+        )
         scale = np.abs(expected).max()
         np.testing.assert_allclose(result, expected, rtol=1e-11, atol=1e-13 * scale)
 
@@ -84,9 +84,9 @@ class TestDipoleRing:
         for idx in np.ndindex(X.shape):
             point = np.array([X[idx], Y[idx], Z[idx]])
             total = [0.0, 0.0, 0.0]
-            for p, m in zip(positions, moments):
+            for p, m in zip(positions, moments, strict=True):
                 b = vkt.dipole_field_at_point((point - p).tolist(), m.tolist())
-                total = [t + c for t, c in zip(total, b)]
+                total = [t + c for t, c in zip(total, b, strict=True)]
             # The grid sums the same point fields in dipole order: exact.
             assert [bx[idx], by[idx], bz[idx]] == total
 
@@ -151,9 +151,11 @@ class TestWireField:
         wire = rng.normal(size=(4, 3))
         base = vkt.biot_savart_wire_grid(X, Y, Z, wire)
         # Doubling is exact in binary floating point.
-        for one, two in zip(base, vkt.biot_savart_wire_grid(X, Y, Z, wire, current=2.0)):
+        for one, two in zip(
+            base, vkt.biot_savart_wire_grid(X, Y, Z, wire, current=2.0), strict=True
+        ):
             np.testing.assert_array_equal(two, 2.0 * one)
-        for one, default in zip(base, vkt.biot_savart_wire_grid(X, Y, Z, wire, 1.0)):
+        for one, default in zip(base, vkt.biot_savart_wire_grid(X, Y, Z, wire, 1.0), strict=True):
             np.testing.assert_array_equal(one, default)
 
     def test_zero_dimensional_grid(self, vkt):
@@ -170,13 +172,16 @@ class TestArrayForms:
         wire = np.array([[0, 0, -5], [0, 0, 5], [3, 3, 3]])
         as_float = [a.astype(float) for a in (Xi, Yi, Zi, wire)]
         for got, want in zip(
-            vkt.biot_savart_wire_grid(Xi, Yi, Zi, wire), vkt.biot_savart_wire_grid(*as_float)
+            vkt.biot_savart_wire_grid(Xi, Yi, Zi, wire),
+            vkt.biot_savart_wire_grid(*as_float),
+            strict=True,
         ):
             np.testing.assert_array_equal(got, want)
         moments = np.array([[0, 0, 1], [1, 0, 0], [0, 2, 0]])
         for got, want in zip(
             vkt.dipole_ring_field_grid(Xi, Yi, Zi, wire, moments),
             vkt.dipole_ring_field_grid(*as_float, moments.astype(float)),
+            strict=True,
         ):
             np.testing.assert_array_equal(got, want)
 
@@ -188,18 +193,22 @@ class TestArrayForms:
         positions = np.asfortranarray(rng.normal(size=(5, 3)))
         copies = [np.ascontiguousarray(a) for a in (X, Y, Z, wire, positions)]
         for got, want in zip(
-            vkt.biot_savart_wire_grid(X, Y, Z, wire), vkt.biot_savart_wire_grid(*copies[:4])
+            vkt.biot_savart_wire_grid(X, Y, Z, wire),
+            vkt.biot_savart_wire_grid(*copies[:4]),
+            strict=True,
         ):
             np.testing.assert_array_equal(got, want)
             assert got.flags.c_contiguous and got.shape == X.shape
         for got, want in zip(
             vkt.dipole_ring_field_grid(X, Y, Z, positions, wire),
             vkt.dipole_ring_field_grid(*copies[:3], copies[4], copies[3]),
+            strict=True,
         ):
             np.testing.assert_array_equal(got, want)
         for got, want in zip(
             vkt.biot_savart_vector_potential_grid(wire, positions),
             vkt.biot_savart_vector_potential_grid(copies[3], copies[4]),
+            strict=True,
         ):
             np.testing.assert_array_equal(got, want)
 
@@ -211,7 +220,7 @@ class TestArrayForms:
             b[...] = 7.0
         for b in vkt.biot_savart_vector_potential_grid(wire, wire):
             b[...] = 7.0
-        for a, copy in zip((X, Y, Z, wire), before):
+        for a, copy in zip((X, Y, Z, wire), before, strict=True):
             np.testing.assert_array_equal(a, copy)
 
     @pytest.mark.parametrize("fn", ["biot_savart_wire_grid", "dipole_ring_field_grid"])
@@ -232,50 +241,126 @@ N3 = np.ones((2, 3))
 # (id, function, arguments, message). Where two arguments are wrong, the message shows which
 # check runs first.
 CHECK_CASES = [
-    ("wire-dims", "biot_savart_wire_grid", (*grid_arrays((4,)), N3),
-     "X, Y, Z must share the same number of dimensions"),
-    ("wire-z-dims", "biot_savart_wire_grid", (*grid_arrays(shape_z=(2, 2, 1)), N3),
-     "X, Y, Z must share the same number of dimensions"),
-    ("wire-shapes", "biot_savart_wire_grid", (*grid_arrays(shape_y=(2, 3)), N3),
-     "X, Y, Z must have identical shapes"),
-    ("wire-grid-before-table", "biot_savart_wire_grid",
-     (*grid_arrays(shape_y=(2, 3)), np.ones((2, 2))), "X, Y, Z must have identical shapes"),
-    ("wire-columns", "biot_savart_wire_grid", (*grid_arrays(), np.ones((2, 2))),
-     "wire_points must have shape [N,3]"),
-    ("wire-1d", "biot_savart_wire_grid", (*grid_arrays(), np.ones(3)),
-     "wire_points must have shape [N,3]"),
-    ("wire-rows", "biot_savart_wire_grid", (*grid_arrays(), np.ones((0, 3))),
-     "wire_points must have at least 1 row"),
-    ("wire-not-float", "biot_savart_wire_grid",
-     (np.array([["a", "b"], ["c", "d"]]), *grid_arrays()[1:], N3),
-     "Inputs must be convertible to float64 arrays"),
-    ("wire-table-not-float", "biot_savart_wire_grid",
-     (*grid_arrays(), np.array([["a", "b", "c"]])),
-     "Inputs must be convertible to float64 arrays"),
-    ("ring-shapes", "dipole_ring_field_grid", (*grid_arrays(shape_z=(3, 2)), N3, N3),
-     "X, Y, Z must have identical shapes"),
-    ("ring-positions", "dipole_ring_field_grid", (*grid_arrays(), np.ones((2, 4)), N3),
-     "positions must have shape [N,3]"),
-    ("ring-positions-before-moments", "dipole_ring_field_grid",
-     (*grid_arrays(), np.ones((0, 3)), np.ones((2, 2))), "positions must have at least 1 row"),
-    ("ring-moments", "dipole_ring_field_grid", (*grid_arrays(), N3, np.ones((2, 3, 1))),
-     "moments must have shape [N,3]"),
-    ("ring-moments-rows", "dipole_ring_field_grid", (*grid_arrays(), N3, np.ones((0, 3))),
-     "moments must have at least 1 row"),
-    ("ring-row-counts", "dipole_ring_field_grid", (*grid_arrays(), np.ones((3, 3)), N3),
-     "positions and moments must have the same number of rows"),
-    ("ring-rows-before-conversion", "dipole_ring_field_grid",
-     (np.array([["a", "b"], ["c", "d"]]), *grid_arrays()[1:], np.ones((3, 3)), N3),
-     "positions and moments must have the same number of rows"),
-    ("ring-not-float", "dipole_ring_field_grid",
-     (*grid_arrays(), N3, np.array([["x", "y", "z"]] * 2)),
-     "Inputs must be convertible to float64 arrays"),
-    ("potential-polyline", "biot_savart_vector_potential_grid", (np.ones((2, 2)), N3),
-     "polyline must have shape [N,3]"),
-    ("potential-polyline-first", "biot_savart_vector_potential_grid",
-     (np.ones(3), np.ones(3)), "polyline must have shape [N,3]"),
-    ("potential-grid", "biot_savart_vector_potential_grid", (N3, np.ones((3, 3, 3))),
-     "grid must have shape [M,3]"),
+    (
+        "wire-dims",
+        "biot_savart_wire_grid",
+        (*grid_arrays((4,)), N3),
+        "X, Y, Z must share the same number of dimensions",
+    ),
+    (
+        "wire-z-dims",
+        "biot_savart_wire_grid",
+        (*grid_arrays(shape_z=(2, 2, 1)), N3),
+        "X, Y, Z must share the same number of dimensions",
+    ),
+    (
+        "wire-shapes",
+        "biot_savart_wire_grid",
+        (*grid_arrays(shape_y=(2, 3)), N3),
+        "X, Y, Z must have identical shapes",
+    ),
+    (
+        "wire-grid-before-table",
+        "biot_savart_wire_grid",
+        (*grid_arrays(shape_y=(2, 3)), np.ones((2, 2))),
+        "X, Y, Z must have identical shapes",
+    ),
+    (
+        "wire-columns",
+        "biot_savart_wire_grid",
+        (*grid_arrays(), np.ones((2, 2))),
+        "wire_points must have shape [N,3]",
+    ),
+    (
+        "wire-1d",
+        "biot_savart_wire_grid",
+        (*grid_arrays(), np.ones(3)),
+        "wire_points must have shape [N,3]",
+    ),
+    (
+        "wire-rows",
+        "biot_savart_wire_grid",
+        (*grid_arrays(), np.ones((0, 3))),
+        "wire_points must have at least 1 row",
+    ),
+    (
+        "wire-not-float",
+        "biot_savart_wire_grid",
+        (np.array([["a", "b"], ["c", "d"]]), *grid_arrays()[1:], N3),
+        "Inputs must be convertible to float64 arrays",
+    ),
+    (
+        "wire-table-not-float",
+        "biot_savart_wire_grid",
+        (*grid_arrays(), np.array([["a", "b", "c"]])),
+        "Inputs must be convertible to float64 arrays",
+    ),
+    (
+        "ring-shapes",
+        "dipole_ring_field_grid",
+        (*grid_arrays(shape_z=(3, 2)), N3, N3),
+        "X, Y, Z must have identical shapes",
+    ),
+    (
+        "ring-positions",
+        "dipole_ring_field_grid",
+        (*grid_arrays(), np.ones((2, 4)), N3),
+        "positions must have shape [N,3]",
+    ),
+    (
+        "ring-positions-before-moments",
+        "dipole_ring_field_grid",
+        (*grid_arrays(), np.ones((0, 3)), np.ones((2, 2))),
+        "positions must have at least 1 row",
+    ),
+    (
+        "ring-moments",
+        "dipole_ring_field_grid",
+        (*grid_arrays(), N3, np.ones((2, 3, 1))),
+        "moments must have shape [N,3]",
+    ),
+    (
+        "ring-moments-rows",
+        "dipole_ring_field_grid",
+        (*grid_arrays(), N3, np.ones((0, 3))),
+        "moments must have at least 1 row",
+    ),
+    (
+        "ring-row-counts",
+        "dipole_ring_field_grid",
+        (*grid_arrays(), np.ones((3, 3)), N3),
+        "positions and moments must have the same number of rows",
+    ),
+    (
+        "ring-rows-before-conversion",
+        "dipole_ring_field_grid",
+        (np.array([["a", "b"], ["c", "d"]]), *grid_arrays()[1:], np.ones((3, 3)), N3),
+        "positions and moments must have the same number of rows",
+    ),
+    (
+        "ring-not-float",
+        "dipole_ring_field_grid",
+        (*grid_arrays(), N3, np.array([["x", "y", "z"]] * 2)),
+        "Inputs must be convertible to float64 arrays",
+    ),
+    (
+        "potential-polyline",
+        "biot_savart_vector_potential_grid",
+        (np.ones((2, 2)), N3),
+        "polyline must have shape [N,3]",
+    ),
+    (
+        "potential-polyline-first",
+        "biot_savart_vector_potential_grid",
+        (np.ones(3), np.ones(3)),
+        "polyline must have shape [N,3]",
+    ),
+    (
+        "potential-grid",
+        "biot_savart_vector_potential_grid",
+        (N3, np.ones((3, 3, 3))),
+        "grid must have shape [M,3]",
+    ),
 ]
 
 
@@ -292,18 +377,14 @@ class TestVectorPotential:
         wire = np.array([[-1.0, -0.5, -2.0], [0.3, 0.1, -0.2], [0.5, 0.8, 1.0], [-0.4, 1.2, 2.0]])
         h = 1e-3
         centres = np.array([[1.5, -1.0, 0.3], [-1.2, 1.4, -0.6], [2.0, 2.0, 1.0]])
-        offsets = np.array(
-            [[h, 0, 0], [-h, 0, 0], [0, h, 0], [0, -h, 0], [0, 0, h], [0, 0, -h]]
-        )
+        offsets = np.array([[h, 0, 0], [-h, 0, 0], [0, h, 0], [0, -h, 0], [0, 0, h], [0, 0, -h]])
         points = (centres[:, None, :] + offsets[None, :, :]).reshape(-1, 3)
         ax, ay, az = (a.reshape(-1, 6) for a in vkt.biot_savart_vector_potential_grid(wire, points))
 
         def d(a, axis):
             return (a[:, 2 * axis] - a[:, 2 * axis + 1]) / (2 * h)
 
-        curl = np.column_stack(
-            [d(az, 1) - d(ay, 2), d(ax, 2) - d(az, 0), d(ay, 0) - d(ax, 1)]
-        )
+        curl = np.column_stack([d(az, 1) - d(ay, 2), d(ax, 2) - d(az, 0), d(ay, 0) - d(ax, 1)])
         b = np.column_stack(
             vkt.biot_savart_wire_grid(centres[:, 0], centres[:, 1], centres[:, 2], wire, 1.0)
         )
@@ -340,23 +421,11 @@ class TestVectorPotential:
         grid = [[1, 0, 0], [0, 2, 0]]
         one = vkt.biot_savart_vector_potential_grid(wire, grid)
         two = vkt.biot_savart_vector_potential_grid(wire, grid, current=2.0)
-        for a, b in zip(one, two):
+        for a, b in zip(one, two, strict=True):
             np.testing.assert_array_equal(b, 2.0 * a)
         assert one[2].tolist() == [2.0 * C, 2.0 * C / 2.0]
 
+    @pytest.mark.binding_framework
     def test_non_convertible_argument_fails_matching(self, vkt):
         with pytest.raises(TypeError):
             vkt.biot_savart_vector_potential_grid("abc", [[0, 0, 0]])
-
-
-DOCSTRINGS = {
-    "dipole_field_at_point": "Analytical point dipole field (mu0=1).",
-    "biot_savart_wire_grid": "Biot–Savart of polyline on a 3D grid (midpoint per segment).",
-    "dipole_ring_field_grid": "Superposition of point dipoles on a 3D grid.",
-    "biot_savart_vector_potential_grid": "Computes Magnetic Vector Potential A on a grid.",
-}
-
-
-@pytest.mark.parametrize(("name", "text"), DOCSTRINGS.items(), ids=list(DOCSTRINGS))
-def test_docstrings(vkt, name, text):
-    assert bound_docstring(getattr(vkt, name)) == text

@@ -5,21 +5,6 @@ import math
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
-
-@pytest.mark.parametrize(
-    ("member", "expected"),
-    [
-        ("__init__", "Initializes the Magnus-Bernoulli Integrator with foundational VKT constants."),
-        ("compute_magnus_force", "Computes the transverse Magnus-Curvature force on a vortex segment."),
-        ("compute_swirl_coulomb_accel", "Computes the exact continuous Swirl-Coulomb radial acceleration."),
-    ],
-    ids=["init", "magnus", "swirl"],
-)
-def test_docstrings(vkt, member, expected):
-    assert bound_docstring(getattr(vkt.MagnusBernoulliIntegrator, member)) == expected
-
 
 def test_magnus_force_closed_cases(vkt):
     mb = vkt.MagnusBernoulliIntegrator(2.0, 1.0, 1.0, 3.0)

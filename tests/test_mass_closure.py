@@ -101,8 +101,10 @@ def test_loop_energy_and_mass(vkt, density_regime, radius):
 def test_loop_energy_is_negative_below_the_golden_radius(core):
     # E < 0 exactly when ln(8R/r_c) < φ.
     golden_radius = CORE_RADIUS * math.exp(PHI) / 8.0
-    assert core.calculate_loop_energy(0.99 * golden_radius) < 0.0 < core.calculate_loop_energy(
-        1.01 * golden_radius
+    assert (
+        core.calculate_loop_energy(0.99 * golden_radius)
+        < 0.0
+        < core.calculate_loop_energy(1.01 * golden_radius)
     )
 
 
@@ -164,8 +166,13 @@ def test_newton_root_against_an_independent_bisection(core):
         # The bisection budget 4·max_iter must not overflow for the largest int.
         ({"x0": 1e-9, "max_iter": 2**31 - 1}, {"abs": 1e-12}),
     ],
-    ids=["newton", "start-clamped-to-upper-bound", "first-step-leaves-bracket-bisect",
-         "bracket-expansion-then-bisect", "largest-iteration-limit"],
+    ids=[
+        "newton",
+        "start-clamped-to-upper-bound",
+        "first-step-leaves-bracket-bisect",
+        "bracket-expansion-then-bisect",
+        "largest-iteration-limit",
+    ],
 )
 def test_safe_solver_converges_to_the_same_root(core, capfd, kwargs, tolerance):
     assert core.infer_geometric_ratio_safe(**kwargs) == pytest.approx(ROOT, **tolerance)
@@ -185,21 +192,39 @@ def test_residual_is_zero_at_the_root_and_matches_its_definition(core):
 @pytest.mark.parametrize(
     ("call", "message"),
     [
-        (lambda c: c.infer_geometric_ratio(max_iter=0),
-         "Newton-Raphson failed to converge for geometric ratio."),
-        (lambda c: c.infer_geometric_ratio(tolerance=0.0),
-         "Newton-Raphson failed to converge for geometric ratio."),
-        (lambda c: c.infer_geometric_ratio_safe(max_iter=0),
-         "infer_geometric_ratio_safe: failed to converge."),
-        (lambda c: c.infer_geometric_ratio_safe(x_max=1.7e308, max_iter=0),
-         "infer_geometric_ratio_safe: non-finite residual at bracket endpoints."),
-        (lambda c: c.infer_geometric_ratio_safe(target_mass=math.inf, max_iter=1),
-         "infer_geometric_ratio_safe: non-finite residual at bracket endpoints."),
-        (lambda c: c.infer_geometric_ratio_safe(target_mass=-1.0, max_iter=3),
-         "infer_geometric_ratio_safe: could not bracket root for bisection fallback."),
+        (
+            lambda c: c.infer_geometric_ratio(max_iter=0),
+            "Newton-Raphson failed to converge for geometric ratio.",
+        ),
+        (
+            lambda c: c.infer_geometric_ratio(tolerance=0.0),
+            "Newton-Raphson failed to converge for geometric ratio.",
+        ),
+        (
+            lambda c: c.infer_geometric_ratio_safe(max_iter=0),
+            "infer_geometric_ratio_safe: failed to converge.",
+        ),
+        (
+            lambda c: c.infer_geometric_ratio_safe(x_max=1.7e308, max_iter=0),
+            "infer_geometric_ratio_safe: non-finite residual at bracket endpoints.",
+        ),
+        (
+            lambda c: c.infer_geometric_ratio_safe(target_mass=math.inf, max_iter=1),
+            "infer_geometric_ratio_safe: non-finite residual at bracket endpoints.",
+        ),
+        (
+            lambda c: c.infer_geometric_ratio_safe(target_mass=-1.0, max_iter=3),
+            "infer_geometric_ratio_safe: could not bracket root for bisection fallback.",
+        ),
     ],
-    ids=["newton-no-iterations", "newton-zero-tolerance", "safe-no-iterations",
-         "safe-infinite-bracket-end", "safe-infinite-target", "safe-no-sign-change"],
+    ids=[
+        "newton-no-iterations",
+        "newton-zero-tolerance",
+        "safe-no-iterations",
+        "safe-infinite-bracket-end",
+        "safe-infinite-target",
+        "safe-no-sign-change",
+    ],
 )
 def test_root_finder_runtime_errors(core, call, message):
     with pytest.raises(RuntimeError, match=re.escape(message)):
@@ -208,8 +233,12 @@ def test_root_finder_runtime_errors(core, call, message):
 
 @pytest.mark.parametrize(
     "kwargs",
-    [{"x_min": 5.0, "x_max": 5.0}, {"x_min": 0.0}, {"x_min": 2.0, "x_max": 1.0},
-     {"x_min": -1.0, "x_max": -0.5}],
+    [
+        {"x_min": 5.0, "x_max": 5.0},
+        {"x_min": 0.0},
+        {"x_min": 2.0, "x_max": 1.0},
+        {"x_min": -1.0, "x_max": -0.5},
+    ],
     ids=["empty-bracket", "zero-lower-bound", "reversed", "negative"],
 )
 def test_safe_solver_rejects_bad_bounds(core, capfd, kwargs):
@@ -253,7 +282,9 @@ def test_safe_solver_in_effective_fluid_warns_per_residual_and_fails_to_bracket(
     # One Newton residual, two at the initial bracket, two per each of the 12 expansions.
     with pytest.raises(
         RuntimeError,
-        match=re.escape("infer_geometric_ratio_safe: could not bracket root for bisection fallback."),
+        match=re.escape(
+            "infer_geometric_ratio_safe: could not bracket root for bisection fallback."
+        ),
     ):
         fluid.infer_geometric_ratio_safe()
     assert capfd.readouterr().err == RESIDUAL_WARNING * 27
@@ -291,8 +322,15 @@ def test_unknown_regime_fails_after_its_warning(unknown, capfd, call, warning):
         ("relative_error", (3.0, -2.0), 2.5),
         ("relative_error", (1.0, 4.0), 0.75),
     ],
-    ids=["cube-root", "first-root", "negative-power", "zero-power", "phi-fifth",
-         "negative-observed", "plain"],
+    ids=[
+        "cube-root",
+        "first-root",
+        "negative-power",
+        "zero-power",
+        "phi-fifth",
+        "negative-observed",
+        "plain",
+    ],
 )
 def test_static_ratio_helpers(vkt, name, args, expected):
     # rel=1e-15: one libm power or one division; 8^(1/3) is not exactly 2 in floating point.
@@ -317,8 +355,15 @@ def test_static_ratio_helpers_round_trip(vkt):
         ("relative_error", (1.0, 0.0), "relative_error: observed must be nonzero."),
         ("relative_error", (1.0, -0.0), "relative_error: observed must be nonzero."),
     ],
-    ids=["ratio-zero", "ratio-checked-before-exponent", "exponent-zero", "exponent-negative",
-         "base-negative", "observed-zero", "observed-negative-zero"],
+    ids=[
+        "ratio-zero",
+        "ratio-checked-before-exponent",
+        "exponent-zero",
+        "exponent-negative",
+        "base-negative",
+        "observed-zero",
+        "observed-negative-zero",
+    ],
 )
 def test_static_ratio_helper_errors(vkt, name, args, message):
     with pytest.raises(ValueError, match=re.escape(message)):
@@ -332,10 +377,8 @@ def test_nan_arguments_pass_the_checks(vkt):
     assert math.isnan(closure.relative_error(1.0, math.nan))
 
 
-def test_interface_has_no_docstrings_and_positional_set_regime(vkt):
+def test_set_regime_is_positional_and_max_iter_an_integer(vkt):
     closure = vkt.GoldenNLSClosure
-    for method in ("set_regime", "infer_geometric_ratio_safe", "relative_error"):
-        assert len(getattr(closure, method).__doc__.strip().splitlines()) == 1
     assert "arg0" in closure.set_regime.__doc__
     with pytest.raises(TypeError):
         closure().infer_geometric_ratio(max_iter=1.5)

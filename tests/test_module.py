@@ -49,6 +49,7 @@ def test_every_binding_lives_in_the_module_itself(vkt):
             assert obj.__module__ == "vktbindings", name
 
 
+@pytest.mark.binding_framework
 def test_reimport_returns_the_cached_module(vkt, monkeypatch):
     marker = object()
     monkeypatch.setattr(vkt, "_reimport_marker", marker, raising=False)
@@ -72,6 +73,7 @@ def test_no_all_before_list_bindings():
     assert result.stdout.split() == ["False", "True"]
 
 
+@pytest.mark.binding_framework
 def test_subinterpreters_are_refused():
     result = run_python(
         """
@@ -100,7 +102,8 @@ def fake_version_library(tmp_path_factory):
     folder = tmp_path_factory.mktemp("fakeversion")
     source = folder / "fake_version.c"
     source.write_text(
-        '#include <stdlib.h>\nconst char *Py_GetVersion(void) { return getenv("VKT_FAKE_PY_VERSION"); }\n'
+        "#include <stdlib.h>\n"
+        'const char *Py_GetVersion(void) { return getenv("VKT_FAKE_PY_VERSION"); }\n'
     )
     library = folder / "libfakeversion.so"
     subprocess.run([compiler, "-shared", "-fPIC", "-o", library, source], check=True)
@@ -117,6 +120,7 @@ def fake_version_library(tmp_path_factory):
     ],
     ids=["patch-release", "bare-minor", "older-minor", "longer-minor"],
 )
+@pytest.mark.binding_framework
 def test_interpreter_version_check(fake_version_library, version, accepted):
     result = run_python(
         """

@@ -5,24 +5,13 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
-
-def curl_numpy(vel: np.ndarray, spacing: float) -> np.ndarray:
-    """The same stencil written with numpy.roll: +(∇ × V) with periodic neighbours."""
-    w = spacing + spacing
-
-    def d(component, axis):
-        f = vel[..., component]
-        return (np.roll(f, -1, axis=axis) - np.roll(f, 1, axis=axis)) / w
-
-    return np.stack([d(2, 1) - d(1, 2), d(0, 2) - d(2, 0), d(1, 0) - d(0, 1)], axis=-1)
+from reference import periodic_curl
 
 
 def test_matches_numpy_roll(vkt, rng):
     vel = rng.normal(size=(5, 6, 7, 3))
     # Each component is two differences, each divided by 2h: the same operations, exact.
-    np.testing.assert_array_equal(vkt.curl3d_central(vel, 0.3), curl_numpy(vel, 0.3))
+    np.testing.assert_array_equal(vkt.curl3d_central(vel, 0.3), periodic_curl(vel, 0.3))
 
 
 def test_constant_field_has_no_curl(vkt):
@@ -55,7 +44,7 @@ def test_linear_field_meets_the_periodic_jump(vkt):
 def test_axis_of_extent_one_has_no_derivative(vkt, rng):
     vel = rng.normal(size=(4, 1, 5, 3))
     curl = vkt.curl3d_central(vel, 1.0)
-    np.testing.assert_array_equal(curl, curl_numpy(vel, 1.0))
+    np.testing.assert_array_equal(curl, periodic_curl(vel, 1.0))
     # With j± = j, curl_x loses its ∂/∂y term and curl_z its ∂/∂y term.
     w = 2.0
     dvy_dz = (np.roll(vel[..., 1], -1, 2) - np.roll(vel[..., 1], 1, 2)) / w
@@ -73,7 +62,7 @@ def test_axis_of_extent_one_has_no_derivative(vkt, rng):
     ids=["nested-list", "int-array", "fortran-order", "strided"],
 )
 def test_converted_inputs(vkt, vel):
-    expected = curl_numpy(np.ascontiguousarray(vel, dtype=float), 0.5)
+    expected = periodic_curl(np.ascontiguousarray(vel, dtype=float), 0.5)
     result = vkt.curl3d_central(vel, 0.5)
     assert result.dtype == np.float64 and result.flags.c_contiguous
     np.testing.assert_array_equal(result, expected)
@@ -99,19 +88,16 @@ def test_spacing_scales_inversely(vkt, rng):
 
 
 @pytest.mark.parametrize(
-    "shape", [(4, 4, 4, 2), (4, 4, 3), (2, 2, 2, 2, 3), (3,)], ids=["2-components", "3-d", "5-d", "1-d"]
+    "shape",
+    [(4, 4, 4, 2), (4, 4, 3), (2, 2, 2, 2, 3), (3,)],
+    ids=["2-components", "3-d", "5-d", "1-d"],
 )
 def test_wrong_shape_is_rejected(vkt, shape):
     with pytest.raises(ValueError, match=re.escape("curl3d_central: vel must be (Nx,Ny,Nz,3)")):
         vkt.curl3d_central(np.zeros(shape), 1.0)
 
 
+@pytest.mark.binding_framework
 def test_non_numeric_input_fails_matching(vkt):
     with pytest.raises(TypeError):
         vkt.curl3d_central("abc", 1.0)
-
-
-def test_docstring(vkt):
-    assert bound_docstring(vkt.curl3d_central) == (
-        "Central\u2011difference curl with periodic BCs. vel:(Nx,Ny,Nz,3) -> curl:(Nx,Ny,Nz,3)"
-    )

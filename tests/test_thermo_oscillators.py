@@ -6,8 +6,6 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
 # Closed values with a fixed order of operations: exact comparisons.
 VALUE_CASES = [
     ("van_der_pol_dx", (5.0, 2.0), 2.0),
@@ -62,7 +60,6 @@ def test_van_der_pol_against_the_usual_form(vkt, rng):
 def test_unnamed_functions_take_positional_arguments_only(vkt, name):
     fn = getattr(vkt, name)
     assert fn.__doc__.startswith(f"{name}(arg0: ") and ", arg1: " in fn.__doc__
-    assert fn.__doc__.count("\n") == 1, "no docstring beyond the signature line"
     with pytest.raises(TypeError):
         fn(arg0=1.0, arg1=2.0, arg2=3.0, arg3=4.0, arg4=5.0)
 
@@ -124,18 +121,3 @@ class TestSwirlField:
         radial = (field[..., 0] * x + field[..., 1] * y)[mask] / r[mask]
         tangential = (field[..., 1] * x - field[..., 0] * y)[mask] / r[mask]
         assert (radial < 0).all() and (tangential > 0).all()
-
-
-DOCSTRINGS = {
-    "compute_swirl_field":
-        "\n\t\t\t\tCompute 2D swirl force field at a given resolution and time.\n\t\t\t",
-    "potential_temperature": "Compute potential temperature θ = T (p0/p)^k",
-    "entropy_from_theta": "Entropy differential ds = cp * dθ / θ",
-    "entropy_from_pv": "Entropy from pressure and volume ds = NR/(γ-1) * (ln(p)+ln(V))",
-    "enthalpy": "Enthalpy H = E + pV",
-}
-
-
-@pytest.mark.parametrize(("name", "text"), DOCSTRINGS.items(), ids=list(DOCSTRINGS))
-def test_docstrings(vkt, name, text):
-    assert bound_docstring(getattr(vkt, name)) == text

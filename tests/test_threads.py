@@ -36,8 +36,12 @@ def plain(value):
     if isinstance(value, vkt.FourierBlock):
         return (value.header, *(plain(getattr(value, n)) for n in COEFFS))
     if isinstance(value, vkt.IdealABBlock):
-        return (value.id, value.n, plain(value.fourier),
-                tuple((c.component_index, plain(c.A0), plain(c.B0)) for c in value.components))
+        return (
+            value.id,
+            value.n,
+            plain(value.fourier),
+            tuple((c.component_index, plain(c.A0), plain(c.B0)) for c in value.components),
+        )
     return value
 
 

@@ -6,21 +6,7 @@ import numpy as np
 import pytest
 
 from conftest import circle
-
-
-def half_chords(points: np.ndarray) -> np.ndarray:
-    """(p_{i+1} − p_{i−1})/2 around a closed loop: the segment vector of each point."""
-    return (np.roll(points, -1, axis=0) - np.roll(points, 1, axis=0)) * 0.5
-
-
-def numpy_velocity(points: np.ndarray, tangents: np.ndarray, gamma: float) -> np.ndarray:
-    """Σ_k (Γ/4π) t_k × (r − p_k)/|r − p_k|³ over the points farther than 1e-6."""
-    d = points[:, None, :] - points[None, :, :]
-    dist = np.linalg.norm(d, axis=2)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        terms = np.cross(tangents[None, :, :], d) / dist[:, :, None] ** 3
-    terms[dist <= 1e-6] = 0.0
-    return gamma / (4 * math.pi) * terms.sum(axis=1)
+from reference import half_chords, point_tangent_velocity
 
 
 def trefoil(n: int) -> np.ndarray:
@@ -57,7 +43,9 @@ def test_one_step_matches_numpy_and_refreshes_unit_tangents(vkt):
     te.evolve(0.02, 1)
     moved = np.array(te.get_positions())
     # Independent NumPy sum in another order: rounding only.
-    np.testing.assert_allclose(moved, p + 0.02 * numpy_velocity(p, t, 1.5), rtol=0, atol=1e-13)
+    np.testing.assert_allclose(
+        moved, p + 0.02 * point_tangent_velocity(p, p, t, 1.5), rtol=0, atol=1e-13
+    )
     tangents = np.array(te.get_tangents())
     assert tangents.shape == moved.shape
     np.testing.assert_allclose(np.linalg.norm(tangents[1:-1], axis=1), 1.0, rtol=1e-14)
@@ -88,7 +76,9 @@ def test_getters_return_copies(vkt):
 def test_short_tangents_rejected_before_anything_moves(vkt):
     p = trefoil(10).tolist()
     te = vkt.TimeEvolution(p, p[:9])
-    with pytest.raises(ValueError, match=r"^TimeEvolution\.evolve: tangents shorter than positions$"):
+    with pytest.raises(
+        ValueError, match=r"^TimeEvolution\.evolve: tangents shorter than positions$"
+    ):
         te.evolve(0.1, 1)
     assert te.get_positions() == p
 

@@ -7,24 +7,7 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-from test_time_evolution import half_chords, numpy_velocity
-
-
-@pytest.mark.parametrize(
-    ("member", "expected"),
-    [
-        ("__init__", "Initialize a VortexKnotSystem with optional circulation parameter."),
-        ("initialize_trefoil_knot", "Initialize a trefoil knot with given resolution."),
-        ("initialize_figure8_knot", "Initialize a figure-eight knot with given resolution."),
-        ("evolve", "Evolve vortex knot using Biot–Savart dynamics."),
-        ("get_positions", "Get current 3D positions of the knot."),
-        ("get_tangents", "Get current tangent vectors of the knot."),
-    ],
-    ids=lambda v: v if v.isidentifier() else "doc",
-)
-def test_docstrings(vkt, member, expected):
-    assert bound_docstring(getattr(vkt.VortexKnotSystem, member)) == expected
+from reference import half_chords, point_tangent_velocity
 
 
 def test_new_system_is_empty(vkt):
@@ -38,7 +21,7 @@ def test_trefoil_of_four_points(vkt):
     system.initialize_trefoil_knot(4)
     # Closed form at t = 0, π/2, π, 3π/2; sin/cos of multiples of π/2 round at 1e-16.
     expected = [(3, 0, 0), (-2, 0, -1), (1, 0, 0), (-2, 0, 1)]
-    for got, ref in zip(system.get_positions(), expected):
+    for got, ref in zip(system.get_positions(), expected, strict=True):
         assert got == pytest.approx(ref, abs=1e-15)
     assert system.get_tangents()[0] == pytest.approx([0, 0, -1], abs=1e-15)
 
@@ -98,7 +81,9 @@ def test_one_step_matches_numpy(vkt):
     system.evolve(0.01, 1)
     # Independent NumPy sum in another order: rounding only.
     moved = np.array(system.get_positions())
-    np.testing.assert_allclose(moved, p + 0.01 * numpy_velocity(p, t, 1.5), rtol=0, atol=1e-13)
+    np.testing.assert_allclose(
+        moved, p + 0.01 * point_tangent_velocity(p, p, t, 1.5), rtol=0, atol=1e-13
+    )
     assert np.array_equal(np.array(system.get_tangents()), half_chords(moved))
 
 
@@ -157,13 +142,19 @@ def test_knot_from_file_default_and_single_sample(vkt, knot_dir):
     [
         ("no_such_knot_id", 50, "Could not find .fseries file for knot: no_such_knot_id"),
         ("../test_trefoil", 50, "Could not find .fseries file for knot: ../test_trefoil"),
-        ("test_trefoil", 0, "Failed to load knot test_trefoil from {dir}/knot.test_trefoil.fseries"),
+        (
+            "test_trefoil",
+            0,
+            "Failed to load knot test_trefoil from {dir}/knot.test_trefoil.fseries",
+        ),
         ("test_empty", 50, "Failed to load knot test_empty from {dir}/knot.test_empty.fseries"),
         ("test_trefoil", 2**31, "initialize_knot_from_name: resolution exceeds 2^31 - 1"),
     ],
     ids=["missing", "path-in-id", "zero-resolution", "no-block", "too-many-points"],
 )
-def test_knot_from_name_failures_leave_the_system_unchanged(vkt, knot_dir, knot_id, resolution, reason):
+def test_knot_from_name_failures_leave_the_system_unchanged(
+    vkt, knot_dir, knot_id, resolution, reason
+):
     system = vkt.VortexKnotSystem()
     system.initialize_trefoil_knot(10)
     before = (system.get_positions(), system.get_tangents())

@@ -6,8 +6,6 @@ import re
 import numpy as np
 import pytest
 
-from conftest import bound_docstring
-
 # Closed values with a fixed order of operations: exact comparisons.
 SCALAR_CASES = [
     ("vorticity_z_2D", (3.0, 1.0), 2.0),
@@ -15,19 +13,29 @@ SCALAR_CASES = [
     ("solid_body_rotation_vorticity", (1.5,), 3.0),
     ("couette_vorticity", (2.0,), -2.0),
     ("crocco_relation", ([9, 9, 9], 2.0, [2, 4, 6]), [1.0, 2.0, 3.0]),
-    ("rotating_frame_rhs", ([1, 0, 0], [7, 7, 7], [0, 0, 0], [0, 0, 0], [0, 0, 1], 1.0),
-     [0.0, -2.0, 0.0]),
-    ("rotating_frame_rhs", ([0, 0, 0], [0, 0, 0], [1, 2, 3], [2, 4, 6], [0, 0, 1], 2.0),
-     [-2.0, -4.0, -6.0]),
+    (
+        "rotating_frame_rhs",
+        ([1, 0, 0], [7, 7, 7], [0, 0, 0], [0, 0, 0], [0, 0, 1], 1.0),
+        [0.0, -2.0, 0.0],
+    ),
+    (
+        "rotating_frame_rhs",
+        ([0, 0, 0], [0, 0, 0], [1, 2, 3], [2, 4, 6], [0, 0, 1], 2.0),
+        [-2.0, -4.0, -6.0],
+    ),
     ("crocco_gradient", ([1, 0, 0], [0, 0, 1], [0, 0, 0], [0, 0, 0], 2.0), [0.0, 2.0, 0.0]),
     ("crocco_gradient", ([0, 0, 0], [0, 0, 0], [1, 2, 3], [2, 4, 6], 2.0), [2.0, 4.0, 6.0]),
     ("baroclinic_term", ([1, 0, 0], [0, 1, 0], 2.0), [0.0, 0.0, 0.25]),
-    ("compute_vorticity_rhs",
-     ([0, 0, 1], [[1, 0, 0], [0, 1, 0], [0, 0, 1]], 1.0, [0, 0, 0], [0, 0, 0], 1.0),
-     [0.0, 0.0, 0.0]),
-    ("compute_vorticity_rhs",
-     ([1, 2, 3], [[0, 0, 1], [0, 2, 0], [1, 0, 0]], 0.5, [1, 0, 0], [0, 1, 0], 2.0),
-     [2.5, 3.0, -0.25]),
+    (
+        "compute_vorticity_rhs",
+        ([0, 0, 1], [[1, 0, 0], [0, 1, 0], [0, 0, 1]], 1.0, [0, 0, 0], [0, 0, 0], 1.0),
+        [0.0, 0.0, 0.0],
+    ),
+    (
+        "compute_vorticity_rhs",
+        ([1, 2, 3], [[0, 0, 1], [0, 2, 0], [1, 0, 0]], 0.5, [1, 0, 0], [0, 1, 0], 2.0),
+        [2.5, 3.0, -0.25],
+    ),
 ]
 
 
@@ -58,8 +66,10 @@ def test_vector_formulas_match_numpy(vkt, rng):
         (vkt.rotating_frame_rhs(u, w, gphi, gp, om, rho), -2.0 * np.cross(om, u) - gphi - gp / rho),
         (vkt.crocco_gradient(u, w, gphi, gp, rho), rho * np.cross(w, u) + gphi + gp / rho),
         (vkt.baroclinic_term(grho, gp, rho), np.cross(grho, gp) / rho**2),
-        (vkt.compute_vorticity_rhs(om, grad, div, grho, gp, rho),
-         grad @ om - div * om + np.cross(grho, gp) / rho**2),
+        (
+            vkt.compute_vorticity_rhs(om, grad, div, grho, gp, rho),
+            grad @ om - div * om + np.cross(grho, gp) / rho**2,
+        ),
     ]
     for result, expected in cases:
         # Independent NumPy evaluation, rounded in another order: rel=1e-12.
@@ -124,44 +134,7 @@ class TestGridVorticity:
         assert vkt.compute_vorticity(u=u, v=v, nx=3, ny=3, dx=1, dy=1) == expected
         assert vkt.compute_vorticity(np.array(u), np.array(v), 3, 3, 1, 1) == expected
 
+    @pytest.mark.binding_framework
     def test_float_extent_fails_conversion(self, vkt):
         with pytest.raises(TypeError):
             vkt.compute_vorticity([0.0] * 9, [0.0] * 9, 3.0, 3, 1.0, 1.0)
-
-
-def overload_docs(fn) -> list[tuple[str, str]]:
-    """(signature, docstring) per overload, parsed from pybind11's overloaded docstring."""
-    header, body = fn.__doc__.split("Overloaded function.\n\n", 1)
-    assert header == f"{fn.__name__}(*args, **kwargs)\n"
-    parts = re.split(r"(?m)^\d+\. ", body)[1:]
-    result = []
-    for part in parts:
-        signature, _, doc = part.partition("\n\n")
-        result.append((signature, doc.removesuffix("\n\n").removesuffix("\n")))
-    return result
-
-
-def test_compute_vorticity_has_two_overloads_in_registration_order(vkt):
-    (sig1, doc1), (sig2, doc2) = overload_docs(vkt.compute_vorticity)
-    assert sig1.startswith("compute_vorticity(grad: ")
-    assert sig2.startswith("compute_vorticity(u: ")
-    assert doc1 == "\n        Compute vorticity vector ω = ∇ × v from the velocity gradient tensor.\n    "
-    assert doc2 == "Vorticity tools for 2D flows"
-
-
-DOCSTRINGS = {
-    "vorticity_z_2D": "Compute 2D vorticity: dv/dx - du/dy",
-    "local_circulation_density": "Local circulation density (vorticity) via Stokes' theorem",
-    "solid_body_rotation_vorticity": "Vorticity of solid body rotation: 2 * omega",
-    "couette_vorticity": "Vorticity of Couette flow: -alpha",
-    "crocco_relation": "Velocity-curl product equals pressure gradient divided by density",
-    "rotating_frame_rhs": "Compute rotating frame momentum RHS",
-    "crocco_gradient": "Compute ∇H from Crocco's theorem",
-    "baroclinic_term": "Baroclinic torque term",
-    "compute_vorticity_rhs": "Vorticity transport RHS",
-}
-
-
-@pytest.mark.parametrize(("name", "text"), DOCSTRINGS.items(), ids=list(DOCSTRINGS))
-def test_docstrings(vkt, name, text):
-    assert bound_docstring(getattr(vkt, name)) == text

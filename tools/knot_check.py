@@ -37,7 +37,7 @@ def knot_determinant(pd):
     arcs = sorted({find(label) for label in parent})
     column = {arc: k for k, arc in enumerate(arcs)}
     matrix = [[Fraction(0)] * len(arcs) for _ in pd]
-    for row, (a, b, c, _) in zip(matrix, pd):
+    for row, (a, b, c, _) in zip(matrix, pd, strict=True):
         row[column[find(b)]] += 2
         row[column[find(a)]] -= 1
         row[column[find(c)]] -= 1
@@ -61,7 +61,7 @@ def _determinant(matrix):
         for r in range(col + 1, n):
             factor = m[r][col] / m[col][col]
             if factor:
-                m[r] = [x - factor * y for x, y in zip(m[r], m[col])]
+                m[r] = [x - factor * y for x, y in zip(m[r], m[col], strict=True)]
     return int(det)
 
 

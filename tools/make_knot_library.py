@@ -33,12 +33,15 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+# knot_check beside this script; the KnotInfo row filter the tests use as well.
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests")]
 
 import knot_check  # noqa: E402
 import vktbindings as vkt  # noqa: E402
+from reference import knotinfo_prime_knots  # noqa: E402
 
-LIBRARY = pathlib.Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
+LIBRARY = ROOT / "src" / "knot_fseries"
 MAX_HARMONICS = 32
 CHECK_SAMPLES = 2048  # samples of a block for its clearance
 CHECK_RESOLUTION = 512  # samples of the written block that the knot-type check projects
@@ -52,8 +55,12 @@ RMS_RADIUS = 2.0  # every curve is scaled to this root-mean-square distance from
 # Torus knots T(p, q) (p turns around the axis, q around the tube) with the tube radius r
 # (R = 2) that keeps the strands furthest apart; both radii are exact in binary.
 TORUS = {
-    "3_1": (2, 3, 0.875), "5_1": (2, 5, 0.625), "7_1": (2, 7, 0.5), "9_1": (2, 9, 0.5),
-    "8_19": (3, 4, 0.875), "10_124": (3, 5, 0.75),
+    "3_1": (2, 3, 0.875),
+    "5_1": (2, 5, 0.625),
+    "7_1": (2, 7, 0.5),
+    "9_1": (2, 9, 0.5),
+    "8_19": (3, 4, 0.875),
+    "10_124": (3, 5, 0.75),
 }
 TORUS_AXIS_RADIUS = 2.0
 
@@ -62,14 +69,7 @@ def prime_knots(max_crossings=10):
     """KnotInfo rows of the prime knots up to `max_crossings`, by name, in table order."""
     from database_knotinfo import link_list
 
-    rows = {}
-    for row in link_list():
-        name = row.get("name", "")
-        if "_" not in name or not name[0].isdigit() or not row.get("pd_notation"):
-            continue
-        if int(row["crossing_number"]) <= max_crossings:
-            rows[name] = row
-    return rows
+    return knotinfo_prime_knots(link_list(), max_crossings)
 
 
 # ---------------------------------------------------------------------------------------
@@ -238,6 +238,7 @@ def tighten(points, iterations, samples=256):
 # Acceptance and output
 # ---------------------------------------------------------------------------------------
 
+
 def block_text(name, rows, origin):
     """A one-block .fseries text; repr keeps every coefficient exact."""
     lines = [f"% {name}: {len(rows)} harmonics, {origin}"]
@@ -303,7 +304,9 @@ def library_listing():
         name = path.name[len("knot.") : -len(".fseries")]
         harmonics = len(vkt.parse_fseries_multi(str(path))[0].a_x)
         mark = "T" if name in TORUS else ""
-        by_crossings.setdefault(int(name.split("_")[0]), []).append((int(name.split("_")[1]), f"{name} ({harmonics}{mark})"))
+        by_crossings.setdefault(int(name.split("_")[0]), []).append(
+            (int(name.split("_")[1]), f"{name} ({harmonics}{mark})")
+        )
     lines = []
     for crossings in sorted(by_crossings):
         entries = [entry for _, entry in sorted(by_crossings[crossings])]
@@ -313,7 +316,9 @@ def library_listing():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("names", nargs="*", help="knot identifiers (default: all up to 10 crossings)")
+    parser.add_argument(
+        "names", nargs="*", help="knot identifiers (default: all up to 10 crossings)"
+    )
     parser.add_argument("--list", action="store_true", help="print the library as a Markdown list")
     args = parser.parse_args()
     if args.list:

@@ -11,4 +11,8 @@ try:
 except PackageNotFoundError:  # running from a source tree that was never installed
     __version__ = "0+unknown"
 
-__all__ = ["__version__"]
+from . import knots
+from .filament import Filament
+from .knot import Knot
+
+__all__ = ["Filament", "Knot", "__version__", "knots"]

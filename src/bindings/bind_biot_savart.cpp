@@ -3,8 +3,6 @@
 
 #include "dynamics/biot_savart.hpp"
 
-#include <stdexcept>
-
 namespace vkt::bindings {
 
 void register_biot_savart(py::module_ &m) {
@@ -44,10 +42,9 @@ void register_biot_savart(py::module_ &m) {
     m.def(
         "biot_savart_velocity_grid",
         [](const CArray &polyline, const CArray &grid) {
-            if (!has_shape_n3(polyline) || !has_shape_n3(grid)) {
-                throw std::invalid_argument("Expected array with shape (N,3)");
-            }
-            const Polyline p = rows_as_polyline(polyline), g = rows_as_polyline(grid);
+            const char *message = "Expected array with shape (N,3)";
+            const Polyline p = n3_rows(polyline, message);
+            const Polyline g = n3_rows(grid, message);
             Polyline velocity;
             {
                 const py::gil_scoped_release release;

@@ -3,24 +3,7 @@
 
 #include "dynamics/filament_frames.hpp"
 
-#include <stdexcept>
-#include <string>
-
 namespace vkt::bindings {
-
-namespace {
-
-/// The explicit position step under a given Python name, so that its check names the caller.
-auto position_step(const std::string &name) {
-    return [name](const Polyline &points, const Polyline &vectors, double a, double b) {
-        if (vectors.size() < points.size()) {
-            throw std::invalid_argument(name + ": vectors shorter than points");
-        }
-        return evolve_vortex_knot(points, vectors, a, b);
-    };
-}
-
-} // namespace
 
 void register_filament_frames(py::module_ &m) {
     m.def(
@@ -49,11 +32,19 @@ void register_filament_frames(py::module_ &m) {
         },
         "\n        Compute helicity H = ∫ v · ω dV.\n    ");
 
-    m.def("evolve_vortex_knot", position_step("evolve_vortex_knot"),
-          "\n        Evolve vortex knot filaments using Biot–Savart dynamics.\n    ");
+    m.def(
+        "evolve_vortex_knot",
+        [](const Polyline &points, const Polyline &vectors, double a, double b) {
+            return evolve_vortex_knot(points, vectors, a, b, "evolve_vortex_knot");
+        },
+        "\n        Evolve vortex knot filaments using Biot–Savart dynamics.\n    ");
 
-    m.def("rk4_integrate", position_step("rk4_integrate"),
-          "\n        Runge-Kutta 4th order time integrator for vortex elements.\n    ");
+    m.def(
+        "rk4_integrate",
+        [](const Polyline &points, const Polyline &vectors, double a, double b) {
+            return evolve_vortex_knot(points, vectors, a, b, "rk4_integrate");
+        },
+        "\n        Runge-Kutta 4th order time integrator for vortex elements.\n    ");
 }
 
 } // namespace vkt::bindings

@@ -11,13 +11,8 @@ namespace vkt::bindings {
 
 namespace {
 
-/// Samples of an (N, 3) vector-field argument.
-Polyline field_samples(const CArray &a) {
-    if (!has_shape_n3(a)) {
-        throw std::invalid_argument("Expected array with shape (N, 3)");
-    }
-    return rows_as_polyline(a);
-}
+/// The message of every (N, 3) vector-field argument.
+constexpr const char *field_shape_message = "Expected array with shape (N, 3)";
 
 /// Samples of an (N,) radii argument.
 std::vector<double> radius_samples(const CArray &a) {
@@ -35,8 +30,8 @@ void register_gravity_metrics(py::module_ &m) {
         .def_static(
             "compute_beltrami_shear",
             [](const CArray &B_field, const CArray &Curl_B) {
-                const Polyline b = field_samples(B_field);
-                const Polyline curl = field_samples(Curl_B);
+                const Polyline b = n3_rows(B_field, field_shape_message);
+                const Polyline curl = n3_rows(Curl_B, field_shape_message);
                 return VKTGravity::compute_beltrami_shear(b, curl);
             },
             py::arg("B_field"), py::arg("Curl_B"), R"(
@@ -45,8 +40,8 @@ void register_gravity_metrics(py::module_ &m) {
         .def_static(
             "compute_gravity_dilation",
             [](const CArray &B_field, double omega_drive, double v_swirl, double B_saturation) {
-                return VKTGravity::compute_gravity_dilation(field_samples(B_field), omega_drive,
-                                                            v_swirl, B_saturation);
+                return VKTGravity::compute_gravity_dilation(n3_rows(B_field, field_shape_message),
+                                                            omega_drive, v_swirl, B_saturation);
             },
             py::arg("B_field"), py::arg("omega_drive"), py::arg("v_swirl") = default_swirl_speed,
             py::arg("B_saturation") = 100.0, R"(
@@ -56,8 +51,8 @@ void register_gravity_metrics(py::module_ &m) {
         .def_static(
             "compute_helicity_density",
             [](const CArray &A_field, const CArray &B_field) {
-                const Polyline a = field_samples(A_field);
-                const Polyline b = field_samples(B_field);
+                const Polyline a = n3_rows(A_field, field_shape_message);
+                const Polyline b = n3_rows(B_field, field_shape_message);
                 return VKTGravity::compute_helicity_density(a, b);
             },
             py::arg("A_field"), py::arg("B_field"), R"(
@@ -66,7 +61,8 @@ void register_gravity_metrics(py::module_ &m) {
         .def_static(
             "compute_swirl_clock",
             [](const CArray &v_swirl_field, double c) {
-                return VKTGravity::compute_swirl_clock(field_samples(v_swirl_field), c);
+                return VKTGravity::compute_swirl_clock(n3_rows(v_swirl_field, field_shape_message),
+                                                       c);
             },
             py::arg("v_swirl_field"), py::arg("c") = speed_of_light, R"(
                 Compute the Swirl Clock factor S_t at each sample.
@@ -91,7 +87,8 @@ void register_gravity_metrics(py::module_ &m) {
         .def_static(
             "compute_swirl_energy_density",
             [](const CArray &v_field, double rho_f) {
-                return VKTGravity::compute_swirl_energy_density(field_samples(v_field), rho_f);
+                return VKTGravity::compute_swirl_energy_density(
+                    n3_rows(v_field, field_shape_message), rho_f);
             },
             py::arg("v_field"), py::arg("rho_f"), R"(
                 Compute swirl kinetic energy density rho_E = 0.5 * rho_f * ||v||^2.

@@ -75,10 +75,8 @@ void register_magnetic_fields(py::module_ &m) {
     m.def(
         "biot_savart_vector_potential_grid",
         [](const F64Array &polyline, const F64Array &grid, double current) {
-            require_shape_n3(polyline, "polyline must have shape [N,3]");
-            require_shape_n3(grid, "grid must have shape [M,3]");
-            const Polyline wire = rows_as_polyline(polyline);
-            const Polyline points = rows_as_polyline(grid);
+            const Polyline wire = n3_rows(polyline, "polyline must have shape [N,3]");
+            const Polyline points = n3_rows(grid, "grid must have shape [M,3]");
             const auto rows = static_cast<py::ssize_t>(points.size());
             auto ax = zeros_with_shape({rows}), ay = zeros_with_shape({rows}),
                  az = zeros_with_shape({rows});

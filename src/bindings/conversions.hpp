@@ -39,11 +39,6 @@ using F64Array = py::array_t<double, py::array::forcecast>;
 /// ndarray parameter: any numpy.ndarray, any dtype, no conversion at the boundary.
 using NDArray = py::array;
 
-/// True when the array has exactly two dimensions with 3 columns.
-inline bool has_shape_n3(const py::array &a) {
-    return a.ndim() == 2 && a.shape(1) == 3;
-}
-
 /// Rows of an (N, 3) array, read through its strides. The caller checks the shape first.
 template <int Flags> Polyline rows_as_polyline(const py::array_t<double, Flags> &a) {
     const auto view = a.template unchecked<2>();
@@ -64,14 +59,22 @@ template <int Flags> std::vector<double> values_as_vector(const py::array_t<doub
     return out;
 }
 
-/// The points of a curve given as an (N, 3) array (any numeric dtype, cast to float64).
-/// Shared by the curve operations that take an array; the message is theirs.
-template <int Flags> Polyline curve_array_points(const py::array_t<double, Flags> &a) {
-    if (!has_shape_n3(a)) {
-        throw std::invalid_argument("pd_from_curve: expected array with shape (N,3)");
+/// Throws std::invalid_argument(message) unless the array is two-dimensional with 3 columns.
+inline void require_shape_n3(const py::array &a, const std::string &message) {
+    if (a.ndim() != 2 || a.shape(1) != 3) {
+        throw std::invalid_argument(message);
     }
+}
+
+/// Rows of an array that must have shape (N, 3); std::invalid_argument(message) otherwise.
+template <int Flags>
+Polyline n3_rows(const py::array_t<double, Flags> &a, const std::string &message) {
+    require_shape_n3(a, message);
     return rows_as_polyline(a);
 }
+
+/// The message of every curve operation that takes an (N, 3) array of points.
+inline constexpr const char *curve_shape_message = "pd_from_curve: expected array with shape (N,3)";
 
 /// Points from any Python object: a NumPy array (any numeric dtype, cast to float64) must be
 /// (N, 3); anything else converts as a list of Vec3, and a value that does not is a TypeError
@@ -82,7 +85,7 @@ inline Polyline curve_object_points(const py::object &obj, const char *function,
         // NumPy's own conversion, so that its errors reach the caller unchanged.
         const auto converted = py::module_::import("numpy").attr("ascontiguousarray")(
             obj, py::arg("dtype") = "float64");
-        return curve_array_points(py::cast<CArray>(converted));
+        return n3_rows(py::cast<CArray>(converted), curve_shape_message);
     }
     py::detail::make_caster<Polyline> caster;
     if (!caster.load(obj, true)) {
@@ -113,13 +116,6 @@ inline py::array_t<double> polyline_as_array(const Polyline &points) {
         view(row, 2) = points[i][2];
     }
     return out;
-}
-
-/// Throws std::invalid_argument(message) unless the array is two-dimensional with 3 columns.
-inline void require_shape_n3(const py::array &a, const std::string &message) {
-    if (!has_shape_n3(a)) {
-        throw std::invalid_argument(message);
-    }
 }
 
 /// A point table argument called `name`: shape (N, 3) first, then at least one row.

@@ -8,7 +8,16 @@ PYBIND11_MODULE(vktbindings, m) {
     register_fluid_formulas(m);
     register_magnetic_fields(m);
     register_periodic_curl(m);
-    register_knots(m);
+    register_fourier_block(m);
+    register_knot_parsers(m);
+    register_fourier_curve(m);
+    register_curve_invariants(m);
+    register_pd_code(m);
+    register_grid_helicity(m);
+    register_discrete_curvature(m);
+    register_knot_resources(m);
+    register_loaded_knots(m);
+    register_vortex_knot_system(m);
     register_filament_frames(m);
     register_magnus_bernoulli(m);
     register_gravity_potential(m);

@@ -12,7 +12,16 @@ void register_biot_savart(pybind11::module_ &m);               // BiotSavart and
 void register_fluid_formulas(pybind11::module_ &m);            // fluid-dynamics formulas
 void register_magnetic_fields(pybind11::module_ &m);           // dipole, wire, vector potential
 void register_periodic_curl(pybind11::module_ &m);             // curl3d_central
-void register_knots(pybind11::module_ &m);                     // knot data and geometry
+void register_fourier_block(pybind11::module_ &m);             // FourierBlock
+void register_knot_parsers(pybind11::module_ &m);              // ideal records, file readers
+void register_fourier_curve(pybind11::module_ &m);             // Fourier curve geometry
+void register_curve_invariants(pybind11::module_ &m);          // writhe, linking, crossings
+void register_pd_code(pybind11::module_ &m);                   // pd_from_curve
+void register_grid_helicity(pybind11::module_ &m);             // grid fields, helicity
+void register_discrete_curvature(pybind11::module_ &m);        // compute_curvature
+void register_knot_resources(pybind11::module_ &m);            // embedded knot and ideal texts
+void register_loaded_knots(pybind11::module_ &m);              // LoadedKnot, load_all_knots
+void register_vortex_knot_system(pybind11::module_ &m);        // VortexKnotSystem
 void register_filament_frames(pybind11::module_ &m);           // frames and explicit steps
 void register_magnus_bernoulli(pybind11::module_ &m);          // MagnusBernoulliIntegrator
 void register_gravity_potential(pybind11::module_ &m);         // potentials, time dilation

@@ -1,10 +1,94 @@
 // NumPy fast paths of the curve kernels for the vkt package.
 #include "native.hpp"
 
+#include "dynamics/biot_savart.hpp"
+#include "geometry/random_directions.hpp"
+#include "types.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace vkt::native {
 
+namespace {
+
+using CArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+/// Rows of an (N, 3) array as points; `function` and `argument` name the caller in the message.
+Polyline rows_of(const CArray &a, const char *function, const char *argument) {
+    if (a.ndim() != 2 || a.shape(1) != 3) {
+        throw std::invalid_argument(std::string(function) + ": " + argument +
+                                    " must have shape (N, 3)");
+    }
+    const auto view = a.unchecked<2>();
+    Polyline out(static_cast<std::size_t>(view.shape(0)));
+    for (py::ssize_t i = 0; i < view.shape(0); ++i) {
+        out[static_cast<std::size_t>(i)] = {view(i, 0), view(i, 1), view(i, 2)};
+    }
+    return out;
+}
+
+py::array_t<double> rows_to_array(const Polyline &rows) {
+    py::array_t<double> out({static_cast<py::ssize_t>(rows.size()), py::ssize_t{3}});
+    auto view = out.mutable_unchecked<2>();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (py::ssize_t c = 0; c < 3; ++c) {
+            view(static_cast<py::ssize_t>(i), c) = rows[i][static_cast<std::size_t>(c)];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void register_arrays(py::module_ &m) {
-    (void)m;
+    m.def(
+        "biot_savart_self_velocity",
+        [](const CArray &points, const CArray &tangents, double circulation) {
+            const Polyline x = rows_of(points, "biot_savart_self_velocity", "points");
+            const Polyline t = rows_of(tangents, "biot_savart_self_velocity", "tangents");
+            if (t.size() != x.size()) {
+                throw std::invalid_argument(
+                    "biot_savart_self_velocity: tangents must have as many rows as points");
+            }
+            Polyline v(x.size());
+            {
+                py::gil_scoped_release release;
+                for (std::size_t j = 0; j < x.size(); ++j) {
+                    v[j] = BiotSavart::biot_savart_velocity(x[j], x, t, circulation);
+                }
+            }
+            return rows_to_array(v);
+        },
+        py::arg("points"), py::arg("tangents"), py::arg("circulation"),
+        "Velocity at every filament point induced by the whole filament (points with "
+        "unnormalised tangents), as an (N, 3) array.");
+
+    m.def(
+        "projection_directions",
+        [](int tries, int seed) {
+            if (tries < 0) {
+                throw std::invalid_argument("projection_directions: tries must be >= 0");
+            }
+            // The directions of the PD extraction: one fresh normal distribution per try on a
+            // single generator, each direction divided by its length plus 1e-18.
+            std::mt19937 gen = seeded_generator(seed);
+            Polyline dirs(static_cast<std::size_t>(tries));
+            for (auto &d : dirs) {
+                StandardNormal normal;
+                const Vec3 raw = draw_direction(gen, normal);
+                const double g =
+                    std::sqrt(raw[0] * raw[0] + raw[1] * raw[1] + raw[2] * raw[2]) + 1e-18;
+                d = {raw[0] / g, raw[1] / g, raw[2] / g};
+            }
+            return rows_to_array(dirs);
+        },
+        py::arg("tries"), py::arg("seed"),
+        "The unit projection directions that PD extraction tries, in order, as a (tries, 3) "
+        "array.");
 }
 
 } // namespace vkt::native

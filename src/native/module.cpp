@@ -6,4 +6,5 @@
 PYBIND11_MODULE(_native, m) {
     m.doc() = "Private compiled routines of the vkt package; use vkt instead.";
     vkt::native::register_arrays(m);
+    vkt::native::register_filament(m);
 }

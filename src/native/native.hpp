@@ -8,6 +8,7 @@ namespace vkt::native {
 
 namespace py = pybind11;
 
-void register_arrays(py::module_ &m); // NumPy fast paths of the curve kernels
+void register_arrays(py::module_ &m);   // NumPy fast paths of the curve kernels
+void register_filament(py::module_ &m); // vortex filament dynamics and diagnostics
 
 } // namespace vkt::native

@@ -84,6 +84,19 @@ Polyline BiotSavart::filament_velocities(std::span<const Vec3> points,
     return out;
 }
 
+void biot_savart_euler_step(std::span<const Vec3> points, std::span<const Vec3> tangents,
+                            double circulation, double dt, Polyline &moved) {
+    // All velocities at once (vector lanes and threads, the same bits as one point at a time).
+    const Polyline velocity = BiotSavart::filament_velocities(points, tangents, circulation);
+    moved.resize(points.size());
+    for (std::size_t j = 0; j < points.size(); ++j) {
+        const Vec3 &v = velocity[j];
+        for (int c = 0; c < 3; ++c) {
+            moved[j][c] = dt * v[c] + points[j][c];
+        }
+    }
+}
+
 Polyline BiotSavart::compute_velocity(std::span<const Vec3> polyline,
                                       std::span<const Vec3> points) {
     const std::size_t n = polyline.size();

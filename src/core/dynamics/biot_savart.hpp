@@ -48,4 +48,11 @@ public:
                                                     std::span<const double> weights);
 };
 
+/// One explicit Euler step of a filament under its own velocity: moved_i = dt·v_i + P_i with
+/// v_i = BiotSavart::biot_savart_velocity(P_i, P, T, Γ), so every velocity sees the filament
+/// as it was before the step. `moved` is resized to the number of points and must not alias
+/// `points` or `tangents`. Throws std::invalid_argument when T is shorter than P.
+void biot_savart_euler_step(std::span<const Vec3> points, std::span<const Vec3> tangents,
+                            double circulation, double dt, Polyline &moved);
+
 } // namespace vkt

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 
 namespace vkt {
 
@@ -95,9 +96,9 @@ float compute_helicity(std::span<const Vec3> velocity, std::span<const Vec3> vor
 }
 
 Polyline evolve_vortex_knot(std::span<const Vec3> points, std::span<const Vec3> vectors, double a,
-                            double b) {
+                            double b, std::string_view caller) {
     if (vectors.size() < points.size()) {
-        throw std::invalid_argument("evolve_vortex_knot: vectors shorter than points");
+        throw std::invalid_argument(std::string(caller) + ": vectors shorter than points");
     }
     const double f = a * b;
     Polyline out(points.size());

@@ -3,6 +3,7 @@
 #include "types.hpp"
 
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,8 +28,9 @@ compute_curvature_torsion(std::span<const Vec3> tangents, std::span<const Vec3> 
 float compute_helicity(std::span<const Vec3> velocity, std::span<const Vec3> vorticity);
 
 /// One explicit step: (a·b)·V_i + P_i for every point. Extra vectors are ignored.
-/// Throws std::invalid_argument when there are fewer vectors than points.
+/// Throws std::invalid_argument "<caller>: vectors shorter than points" when there are fewer
+/// vectors than points; `caller` names the operation the step serves.
 Polyline evolve_vortex_knot(std::span<const Vec3> points, std::span<const Vec3> vectors, double a,
-                            double b);
+                            double b, std::string_view caller = "evolve_vortex_knot");
 
 } // namespace vkt

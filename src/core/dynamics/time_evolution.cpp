@@ -3,7 +3,6 @@
 #include "dynamics/biot_savart.hpp"
 #include "dynamics/filament_frames.hpp"
 
-#include <cstddef>
 #include <stdexcept>
 #include <utility>
 
@@ -20,20 +19,11 @@ void TimeEvolution::evolve(double dt, int steps) {
     if (tangents_.size() < positions_.size()) {
         throw std::invalid_argument("TimeEvolution.evolve: tangents shorter than positions");
     }
-    const std::size_t n = positions_.size();
     // Buffers live across steps: no allocation inside the step loop after the first frames.
-    Polyline velocity(n), normals, binormals;
+    Polyline moved, normals, binormals;
     for (int step = 0; step < steps; ++step) {
-        // Every velocity sees the filament as it was at the start of the step.
-        for (std::size_t i = 0; i < n; ++i) {
-            velocity[i] =
-                BiotSavart::biot_savart_velocity(positions_[i], positions_, tangents_, gamma_);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            for (int c = 0; c < 3; ++c) {
-                positions_[i][c] = dt * velocity[i][c] + positions_[i][c];
-            }
-        }
+        biot_savart_euler_step(positions_, tangents_, gamma_, dt, moved);
+        positions_.swap(moved);
         compute_frenet_frames(positions_, tangents_, normals, binormals);
     }
 }

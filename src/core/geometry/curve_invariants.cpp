@@ -1,5 +1,6 @@
 #include "geometry/curve_invariants.hpp"
 
+#include "geometry/projection.hpp"
 #include "geometry/random_directions.hpp"
 #include "simd/kernels.hpp"
 #include "vec3_ops.hpp"
@@ -13,6 +14,10 @@
 namespace vkt {
 
 namespace {
+
+/// Added to the lengths a projection direction and its plane axis are divided by, so that a
+/// zero vector gives 0 instead of NaN.
+constexpr double crossing_norm_floor = 1e-12;
 
 /// One term of a Gauss double sum, (t1 × t2)·r / |r|³, or 0 when |r| < 1e-6 (a pair of
 /// coincident points has no direction and would divide by zero).
@@ -42,22 +47,15 @@ inline double orient(const std::array<double, 2> &p, const std::array<double, 2>
 /// Proper crossings of the closed planar polygon q: pairs of non-adjacent edges whose
 /// endpoints lie strictly on opposite sides of each other.
 std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
-    const std::size_t n = q.size();
     std::int64_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto &a0 = q[i];
-        const auto &a1 = q[(i + 1) % n];
-        // Edge n−1 ends where edge 0 starts, so it is adjacent to edge 0 and never counted.
-        const std::size_t last = i == 0 ? n - 1 : n;
-        for (std::size_t j = i + 2; j < last; ++j) {
-            const auto &b0 = q[j];
-            const auto &b1 = q[(j + 1) % n];
-            if (orient(a0, a1, b0) * orient(a0, a1, b1) < 0.0 &&
-                orient(b0, b1, a1) * orient(b0, b1, a0) < 0.0) {
-                ++count;
-            }
-        }
-    }
+    for_each_disjoint_edge_pair(q.size(),
+                                [&](std::size_t i, std::size_t i1, std::size_t j, std::size_t j1) {
+                                    const auto &a0 = q[i], &a1 = q[i1], &b0 = q[j], &b1 = q[j1];
+                                    if (orient(a0, a1, b0) * orient(a0, a1, b1) < 0.0 &&
+                                        orient(b0, b1, a1) * orient(b0, b1, a0) < 0.0) {
+                                        ++count;
+                                    }
+                                });
     return count;
 }
 
@@ -201,17 +199,10 @@ std::int64_t estimate_crossing_number(std::span<const Vec3> curve, int direction
     StandardNormal normal; // one source for all directions: a cached deviate carries over
     std::vector<std::array<double, 2>> q(curve.size()); // projection, refilled per direction
     for (int dir = 0; dir < directions; ++dir) {
-        Vec3 d = draw_direction(gen, normal);
-        const double dlen = norm(d) + 1e-12;
-        d = {d[0] / dlen, d[1] / dlen, d[2] / dlen};
-        const Vec3 h = std::fabs(d[0]) > 0.9 ? Vec3{0.0, 1.0, 0.0} : Vec3{1.0, 0.0, 0.0};
-        Vec3 u = cross(d, h);
-        const double ulen = norm(u) + 1e-12;
-        u = {u[0] / ulen, u[1] / ulen, u[2] / ulen};
-        const Vec3 v = cross(d, u);
-
+        const ProjectionBasis basis =
+            projection_basis(draw_direction(gen, normal), crossing_norm_floor, true);
         for (std::size_t k = 0; k < curve.size(); ++k) {
-            q[k] = {dot(curve[k], u), dot(curve[k], v)};
+            q[k] = {dot(curve[k], basis.u), dot(curve[k], basis.v)};
         }
         best = std::min(best, count_crossings(q));
     }

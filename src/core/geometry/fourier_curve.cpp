@@ -128,6 +128,49 @@ Polyline evaluate_fourier_block(const FourierBlock &block, std::span<const doubl
     return out;
 }
 
+Polyline evaluate_ideal_component(const IdealABComponent &component, std::span<const double> s) {
+    Polyline points = evaluate_fourier_block(component.fourier, s);
+    // The constant term is A0 + B0, formed before it is added to each point.
+    const Vec3 offset{component.A0[0] + component.B0[0], component.A0[1] + component.B0[1],
+                      component.A0[2] + component.B0[2]};
+    for (Vec3 &p : points) {
+        p[0] += offset[0];
+        p[1] += offset[1];
+        p[2] += offset[2];
+    }
+    return points;
+}
+
+Polyline sample_block_centred(const FourierBlock &block, int n) {
+    const auto count = static_cast<std::size_t>(n);
+    // With one sample the spacing 2π/(n-1) is 0/0; the single parameter is 0 instead.
+    std::vector<double> s(count, 0.0);
+    if (count > 1) {
+        const double last = static_cast<double>(n - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            s[i] = (static_cast<double>(i) * two_pi) / last;
+        }
+    }
+    Polyline points = evaluate_fourier_block(block, s);
+    if (count > 0) {
+        // The mean includes the repeated end point.
+        Vec3 sum{0.0, 0.0, 0.0};
+        for (const Vec3 &p : points) {
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
+        }
+        const double n_points = static_cast<double>(count);
+        const Vec3 mean{sum[0] / n_points, sum[1] / n_points, sum[2] / n_points};
+        for (Vec3 &p : points) {
+            p[0] -= mean[0];
+            p[1] -= mean[1];
+            p[2] -= mean[2];
+        }
+    }
+    return points;
+}
+
 std::array<Vec3, 4> evaluate_with_derivatives(const FourierBlock &block, double s) {
     return derivatives_at(harmonic_rows(block, longest_list(block)), s);
 }

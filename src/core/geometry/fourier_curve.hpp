@@ -1,6 +1,6 @@
 #pragma once
 
-#include "knots/fourier_block.hpp"
+#include "geometry/fourier_block.hpp"
 #include "types.hpp"
 
 #include <array>
@@ -21,6 +21,14 @@ struct GeometricDescriptors {
 /// r(s) at every parameter in `s`. The harmonic count is the length of a_x; an entry that
 /// a shorter list lacks counts as 0. An empty a_x gives the origin for every s.
 Polyline evaluate_fourier_block(const FourierBlock &block, std::span<const double> s);
+
+/// The component's curve at the parameters `s`: its block evaluated as evaluate_fourier_block
+/// does, shifted by A0 + B0.
+Polyline evaluate_ideal_component(const IdealABComponent &component, std::span<const double> s);
+
+/// The block sampled at the n parameters s_i = (i·2π)/(n-1), both ends included (a single
+/// sample takes s = 0), centred on the mean of all n points. Requires n >= 0.
+Polyline sample_block_centred(const FourierBlock &block, int n);
 
 /// (r, r′, r″, r‴) at the parameter s, summed over the longest of the six lists, a missing
 /// entry counting as 0.

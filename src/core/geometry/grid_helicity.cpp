@@ -2,7 +2,6 @@
 
 #include "dynamics/biot_savart.hpp"
 #include "geometry/fourier_curve.hpp"
-#include "vec3_ops.hpp"
 
 #include <cstddef>
 #include <stdexcept>
@@ -25,29 +24,8 @@ std::array<double, 3> compute_helicity_from_fourier_block(const FourierBlock &bl
         throw std::invalid_argument(
             "compute_helicity_from_fourier_block: nsamples must be non-negative");
     }
-    // Both ends of [0, 2π] are sampled, so the last point repeats the first; one sample
-    // divides 0 by 0 and evaluates at NaN.
-    std::vector<double> s(static_cast<std::size_t>(nsamples));
-    const double last = static_cast<double>(nsamples - 1);
-    for (int i = 0; i < nsamples; ++i) {
-        s[static_cast<std::size_t>(i)] = (static_cast<double>(i) * two_pi) / last;
-    }
-    Polyline points = evaluate_fourier_block(block, s);
-    Vec3 mean{0.0, 0.0, 0.0};
-    for (const Vec3 &p : points) {
-        for (int c = 0; c < 3; ++c) {
-            mean[c] += p[c];
-        }
-    }
-    const double count = static_cast<double>(points.size());
-    for (int c = 0; c < 3; ++c) {
-        mean[c] /= count;
-    }
-    for (Vec3 &p : points) {
-        for (int c = 0; c < 3; ++c) {
-            p[c] -= mean[c];
-        }
-    }
+    // Both ends of [0, 2π] are sampled, so the last point repeats the first.
+    const Polyline points = sample_block_centred(block, nsamples);
 
     const int g = grid_size / -2; // truncates towards zero: −16 for both 32 and 33
     const auto n = static_cast<std::size_t>(grid_size);

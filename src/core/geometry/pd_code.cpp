@@ -1,5 +1,6 @@
 #include "geometry/pd_code.hpp"
 
+#include "geometry/projection.hpp"
 #include "geometry/random_directions.hpp"
 #include "vec3_ops.hpp"
 
@@ -13,6 +14,9 @@
 namespace vkt {
 
 namespace {
+
+/// Added to every length this file divides by, so that a zero vector gives 0 instead of NaN.
+constexpr double pd_norm_floor = 1e-18;
 
 struct CrossingRecord {
     std::size_t seg_a; // lower-numbered segment
@@ -37,21 +41,16 @@ struct Projection {
     std::vector<CrossingEvent> events;
 };
 
-/// Planar coordinates (P·u, P·v) and depth P·d of every point along the unit direction d.
-void project(std::span<const Vec3> points, const Vec3 &d, Projection &proj) {
-    const Vec3 h = std::fabs(d[0]) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 1.0, 0.0};
-    const Vec3 dh = cross(d, h);
-    const double g = norm(dh) + 1e-18;
-    const Vec3 u{dh[0] / g, dh[1] / g, dh[2] / g};
-    const Vec3 v = cross(d, u);
+/// Planar coordinates (P·u, P·v) and depth P·d of every point.
+void project(std::span<const Vec3> points, const ProjectionBasis &basis, Projection &proj) {
     const std::size_t n = points.size();
     proj.qx.resize(n);
     proj.qy.resize(n);
     proj.depth.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        proj.qx[k] = dot(points[k], u);
-        proj.qy[k] = dot(points[k], v);
-        proj.depth[k] = dot(points[k], d);
+        proj.qx[k] = dot(points[k], basis.u);
+        proj.qy[k] = dot(points[k], basis.v);
+        proj.depth[k] = dot(points[k], basis.d);
     }
 }
 
@@ -61,41 +60,36 @@ std::vector<PDCrossing> projection_pd(Projection &proj, double min_angle_deg, do
     const std::vector<double> &qx = proj.qx, &qy = proj.qy, &z = proj.depth;
     auto &records = proj.records;
     records.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t i1 = (i + 1) % n;
-        const double ax = qx[i], ay = qy[i], bx = qx[i1], by = qy[i1];
-        // Segments 0 and N-1 share point 0, so the last partner of segment 0 is N-2.
-        const std::size_t j_end = i == 0 ? n - 1 : n;
-        for (std::size_t j = i + 2; j < j_end; ++j) {
-            const std::size_t j1 = (j + 1) % n;
+    for_each_disjoint_edge_pair(
+        n, [&](std::size_t i, std::size_t i1, std::size_t j, std::size_t j1) {
+            const double ax = qx[i], ay = qy[i], bx = qx[i1], by = qy[i1];
             const double cx = qx[j], cy = qy[j], dx = qx[j1], dy = qy[j1];
             const double denom = (cy - dy) * (ax - bx) - (ay - by) * (cx - dx);
             if (std::fabs(denom) < 1e-12) {
-                continue; // parallel in the plane
+                return; // parallel in the plane
             }
             const double t = ((cy - dy) * (ax - cx) - (cx - dx) * (ay - cy)) / denom;
             const double u = ((ay - by) * (ax - cx) - (ax - bx) * (ay - cy)) / denom;
             // Strict bounds keep crossings at or next to a vertex out.
             if (!(t > 1e-12 && t < 0.999999999999 && u > 1e-12 && u < 0.999999999999)) {
-                continue;
+                return;
             }
             const double za = z[i] + (z[i1] - z[i]) * t;
             const double zb = z[j] + (z[j1] - z[j]) * u;
             if (std::fabs(za - zb) < depth_tol) {
-                continue; // over/under cannot be told apart
+                return; // over/under cannot be told apart
             }
             const double ex = bx - ax, ey = by - ay, fx = dx - cx, fy = dy - cy;
-            const double cos_theta =
-                (ex * fx + ey * fy) / ((std::hypot(ex, ey) + 1e-18) * (std::hypot(fx, fy) + 1e-18));
+            const double cos_theta = (ex * fx + ey * fy) / ((std::hypot(ex, ey) + pd_norm_floor) *
+                                                            (std::hypot(fx, fy) + pd_norm_floor));
             const double c =
                 std::isnan(cos_theta) ? 1.0 : std::fabs(std::max(std::min(cos_theta, 1.0), -1.0));
             const double angle = std::acos(c) * 180.0 / std::numbers::pi;
             if (angle < min_angle_deg) {
-                continue; // too grazing to trust
+                return; // too grazing to trust
             }
             records.push_back({i, j, t, u, za > zb});
-        }
-    }
+        });
     if (records.empty()) {
         throw std::runtime_error("No crossings detected (projection not generic).");
     }
@@ -156,9 +150,7 @@ std::vector<PDCrossing> pd_from_curve(std::span<const Vec3> points, int tries, i
     for (int attempt = 0; attempt < tries; ++attempt) {
         // A fresh distribution per try: the deviate cached after the third draw is dropped.
         StandardNormal normal;
-        const Vec3 r = draw_direction(gen, normal);
-        const double g = norm(r) + 1e-18;
-        project(points, {r[0] / g, r[1] / g, r[2] / g}, proj);
+        project(points, projection_basis(draw_direction(gen, normal), pd_norm_floor, false), proj);
         try {
             std::vector<PDCrossing> code = projection_pd(proj, min_angle_deg, depth_tol);
             if (!found || code.size() > best.size()) {

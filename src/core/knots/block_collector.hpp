@@ -1,6 +1,6 @@
 #pragma once
 
-#include "knots/fourier_block.hpp"
+#include "geometry/fourier_block.hpp"
 
 #include <string_view>
 #include <utility>

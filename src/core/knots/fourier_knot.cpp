@@ -1,7 +1,6 @@
 #include "knots/fourier_knot.hpp"
 
 #include "geometry/fourier_curve.hpp"
-#include "knots/block_collector.hpp"
 #include "knots/fseries_parser.hpp"
 #include "knots/text_input.hpp"
 #include "vec3_ops.hpp"
@@ -16,31 +15,7 @@ void FourierKnot::loadBlocks(const std::string &path) {
     if (!content) {
         throw std::runtime_error("Cannot open file: " + path);
     }
-    BlockCollector collector;
-    ClassicNumberReader reader;
-    for_each_line(*content, [&](std::string_view line) {
-        // A text-mode read drops the CR of a CR LF line end; nothing else is stripped.
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (line.empty() || line.front() == '%') {
-            collector.close();
-            return;
-        }
-        double row[6];
-        int count = 0;
-        reader.reset(line);
-        for (double value = 0.0; reader.next(value);) {
-            if (count == 6) {
-                return; // a seventh number: the line is dropped
-            }
-            row[count++] = value;
-        }
-        if (count == 6) {
-            collector.append_row(row);
-        }
-    });
-    blocks = collector.finish();
+    blocks = read_fseries_blocks(*content, FseriesLines::strict);
 }
 
 void FourierKnot::selectMaxHarmonics() {

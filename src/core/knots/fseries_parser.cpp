@@ -13,12 +13,20 @@ bool is_line_trailer(char c) {
 
 } // namespace
 
-std::vector<FourierBlock> parse_fseries_from_string(std::string_view content) {
+std::vector<FourierBlock> read_fseries_blocks(std::string_view content, FseriesLines rules) {
+    const bool strict = rules == FseriesLines::strict;
     BlockCollector collector;
     ClassicNumberReader reader;
     for_each_line(content, [&](std::string_view line) {
-        while (!line.empty() && is_line_trailer(line.back())) {
-            line.remove_suffix(1);
+        if (strict) {
+            // As a text-mode read: the CR of a CR LF line end goes, nothing else.
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+        } else {
+            while (!line.empty() && is_line_trailer(line.back())) {
+                line.remove_suffix(1);
+            }
         }
         if (line.empty()) {
             collector.close();
@@ -26,11 +34,13 @@ std::vector<FourierBlock> parse_fseries_from_string(std::string_view content) {
         }
         if (line.front() == '%') {
             collector.close();
-            line.remove_prefix(1);
-            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            if (!strict) {
                 line.remove_prefix(1);
+                while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+                    line.remove_prefix(1);
+                }
+                collector.set_header(line);
             }
-            collector.set_header(line);
             return;
         }
         double row[6];
@@ -40,9 +50,16 @@ std::vector<FourierBlock> parse_fseries_from_string(std::string_view content) {
                 return; // malformed data line: dropped, the block stays open
             }
         }
+        if (double extra = 0.0; strict && reader.next(extra)) {
+            return; // a seventh number: the line is dropped
+        }
         collector.append_row(row);
     });
     return collector.finish();
+}
+
+std::vector<FourierBlock> parse_fseries_from_string(std::string_view content) {
+    return read_fseries_blocks(content, FseriesLines::lenient);
 }
 
 std::vector<FourierBlock> parse_fseries_multi(const std::string &path) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "knots/fourier_block.hpp"
+#include "geometry/fourier_block.hpp"
 
 #include <cstddef>
 #include <span>
@@ -10,10 +10,23 @@
 
 namespace vkt {
 
-/// Blocks of .fseries text, in the order they end: blank lines and '%' header lines separate
+/// How a .fseries line reader treats a line.
+enum class FseriesLines {
+    /// Trailing CR, LF, blanks and tabs are stripped; a '%' line's text (without '%' and
+    /// leading blanks) becomes the header of the next block; a data line is read from its
+    /// first six numbers, whatever follows them.
+    lenient,
+    /// Only one trailing CR is stripped; '%' lines keep no header; a data line must hold
+    /// exactly six numbers (a seventh drops it).
+    strict,
+};
+
+/// Blocks of .fseries text, in the order they end: empty lines and '%' header lines separate
 /// blocks, data lines hold six numbers a_x b_x a_y b_y a_z b_z (one harmonic each), malformed
-/// data lines are dropped. Trailing CR, LF, blanks and tabs are stripped from every line, so
-/// CR LF text reads like LF text. Never throws for any content.
+/// data lines are dropped and leave the block open. Never throws for any content.
+std::vector<FourierBlock> read_fseries_blocks(std::string_view content, FseriesLines rules);
+
+/// read_fseries_blocks with the lenient rules, so CR LF text reads like LF text.
 std::vector<FourierBlock> parse_fseries_from_string(std::string_view content);
 
 /// The blocks of the .fseries file at `path`; an empty list when it cannot be opened.

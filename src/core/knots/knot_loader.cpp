@@ -3,7 +3,6 @@
 #include "geometry/curve_invariants.hpp"
 #include "geometry/fourier_curve.hpp"
 #include "knots/fseries_parser.hpp"
-#include "vec3_ops.hpp"
 
 #include <stdexcept>
 
@@ -15,36 +14,6 @@ namespace {
 constexpr double loaded_curvature_floor = 1e-8;
 
 } // namespace
-
-Polyline sample_block_centred(const FourierBlock &block, int n) {
-    const auto count = static_cast<std::size_t>(n);
-    // With one sample the spacing 2π/(n-1) is 0/0; the single parameter is 0 instead.
-    std::vector<double> s(count, 0.0);
-    if (count > 1) {
-        const double last = static_cast<double>(n - 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            s[i] = (static_cast<double>(i) * two_pi) / last;
-        }
-    }
-    Polyline points = evaluate_fourier_block(block, s);
-    if (count > 0) {
-        // The mean includes the repeated end point.
-        Vec3 sum{0.0, 0.0, 0.0};
-        for (const Vec3 &p : points) {
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
-        }
-        const double n_points = static_cast<double>(count);
-        const Vec3 mean{sum[0] / n_points, sum[1] / n_points, sum[2] / n_points};
-        for (Vec3 &p : points) {
-            p[0] -= mean[0];
-            p[1] -= mean[1];
-            p[2] -= mean[2];
-        }
-    }
-    return points;
-}
 
 std::pair<Polyline, std::vector<double>> load_knot_curve(const std::string &path, int n) {
     if (n < 0) {

@@ -10,10 +10,6 @@
 
 namespace vkt {
 
-/// The block sampled at the n parameters s_i = (i·2π)/(n-1), both ends included (a single
-/// sample takes s = 0), centred on the mean of all n points. Requires n >= 0.
-Polyline sample_block_centred(const FourierBlock &block, int n);
-
 /// Samples the largest block of the .fseries file at `path` at the n parameters
 /// s_i = (i·2π)/(n-1), both ends included so that the last point repeats the first (a single
 /// sample takes s = 0), centres the points on their mean and returns them with the discrete

@@ -23,17 +23,28 @@ std::string lookup_ideal_text(const ResourceTable &table, const std::string &nam
     throw std::runtime_error("Embedded ideal text not found: " + name);
 }
 
-FourierBlock lookup_knot_block(const ResourceTable &table, const std::string &knot_id) {
+std::optional<FourierBlock> find_knot_block(const ResourceTable &table,
+                                            const std::string &knot_id) {
     const auto it = table.find(knot_id);
     if (it == table.end()) {
-        throw std::runtime_error("Embedded knot id not found: " + knot_id);
+        return std::nullopt;
     }
     auto blocks = parse_fseries_from_string(it->second);
     const std::ptrdiff_t best = index_of_largest_block(blocks);
     if (best < 0) {
-        throw std::runtime_error("No Fourier block found in embedded knot: " + knot_id);
+        return std::nullopt;
     }
     return std::move(blocks[static_cast<std::size_t>(best)]);
+}
+
+FourierBlock lookup_knot_block(const ResourceTable &table, const std::string &knot_id) {
+    if (auto block = find_knot_block(table, knot_id)) {
+        return std::move(*block);
+    }
+    if (!table.contains(knot_id)) {
+        throw std::runtime_error("Embedded knot id not found: " + knot_id);
+    }
+    throw std::runtime_error("No Fourier block found in embedded knot: " + knot_id);
 }
 
 std::string load_embedded_ideal_text(const std::string &name) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "knots/fourier_block.hpp"
+#include "geometry/fourier_block.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vkt {
@@ -24,8 +25,11 @@ const ResourceTable &embedded_ideal_table();
 std::string lookup_ideal_text(const ResourceTable &table, const std::string &name);
 
 /// The largest block (first with the most harmonics) of the .fseries text stored exactly under
-/// `knot_id` in `table`. Throws std::runtime_error "Embedded knot id not found: " + knot_id, or
-/// "No Fourier block found in embedded knot: " + knot_id when the text holds no block.
+/// `knot_id` in `table`; nothing when the identifier is absent or its text holds no block.
+std::optional<FourierBlock> find_knot_block(const ResourceTable &table, const std::string &knot_id);
+
+/// find_knot_block, failing loudly. Throws std::runtime_error "Embedded knot id not found: " +
+/// knot_id, or "No Fourier block found in embedded knot: " + knot_id when the text holds no block.
 FourierBlock lookup_knot_block(const ResourceTable &table, const std::string &knot_id);
 
 /// lookup_ideal_text on the embedded ideal table.

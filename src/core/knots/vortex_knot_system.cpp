@@ -1,7 +1,7 @@
 #include "knots/vortex_knot_system.hpp"
 
 #include "dynamics/biot_savart.hpp"
-#include "knots/fseries_parser.hpp"
+#include "geometry/fourier_curve.hpp"
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
@@ -57,15 +57,10 @@ int checked_resolution(std::uint64_t resolution) {
 
 void VortexKnotSystem::initialize_knot_from_name(const std::string &knot_id,
                                                  std::uint64_t resolution) {
-    const ResourceTable &table = embedded_knot_table();
-    if (const auto it = table.find(knot_id); it != table.end() && !it->second.empty()) {
-        const auto blocks = parse_fseries_from_string(it->second);
-        if (!blocks.empty()) {
-            const auto best = static_cast<std::size_t>(index_of_largest_block(blocks));
-            positions_ = sample_block_centred(blocks[best], checked_resolution(resolution));
-            update_tangents();
-            return;
-        }
+    if (const auto block = find_knot_block(embedded_knot_table(), knot_id)) {
+        positions_ = sample_block_centred(*block, checked_resolution(resolution));
+        update_tangents();
+        return;
     }
     Polyline points;
     try {
@@ -102,15 +97,9 @@ void VortexKnotSystem::evolve(double dt, std::uint64_t steps) {
     }
     // The moved points go to a buffer that lives across steps, so a step copies the
     // positions once and allocates nothing.
-    Polyline moved(positions_.size());
+    Polyline moved;
     for (std::uint64_t step = 0; step < steps; ++step) {
-        for (std::size_t j = 0; j < positions_.size(); ++j) {
-            const Vec3 v = BiotSavart::biot_savart_velocity(positions_[j], positions_, tangents_,
-                                                            circulation_);
-            for (int c = 0; c < 3; ++c) {
-                moved[j][c] = dt * v[c] + positions_[j][c];
-            }
-        }
+        biot_savart_euler_step(positions_, tangents_, circulation_, dt, moved);
         positions_.swap(moved);
         update_tangents();
     }

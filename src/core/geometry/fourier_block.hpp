@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ struct FourierBlock {
     std::vector<double> b_y;
     std::vector<double> a_z;
     std::vector<double> b_z;
+};
+
+/// One component of an ideal AB block: r(s) = A0 + B0 + Σ_k A_k cos(k s) + B_k sin(k s).
+struct IdealABComponent {
+    int component_index = 0;    ///< I attribute of the Component tag (1 when implicit)
+    std::array<double, 3> A0{}; ///< A triple of the Coeff with I=0
+    std::array<double, 3> B0{}; ///< B triple of the Coeff with I=0
+    FourierBlock fourier;       ///< harmonics 1..K, header "% ideal component"
 };
 
 } // namespace vkt

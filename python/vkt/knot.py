@@ -1,0 +1,282 @@
+"""``Knot``: one closed curve a user can hold, with its geometry and topology computed once."""
+
+from __future__ import annotations
+
+import os
+from functools import cached_property
+from typing import TYPE_CHECKING, Any
+
+import numpy as np
+from numpy.typing import ArrayLike
+
+import vktbindings
+
+from . import _checks, _curves
+from ._checks import FloatArray
+
+if TYPE_CHECKING:
+    from matplotlib.axes import Axes
+
+    from .identify import Identification  # type: ignore[import-not-found, unused-ignore]
+
+__all__ = ["Knot", "PDCode"]
+
+#: A planar-diagram code: one (under in, over in, under out, over out) tuple per crossing.
+PDCode = list[tuple[int, int, int, int]]
+
+# The one failure of the PD extraction that means "no crossing in any projection".
+_NO_CROSSINGS = "Failed to extract PD from any projection."
+
+
+def _read_only(arr: FloatArray) -> FloatArray:
+    arr.flags.writeable = False
+    return arr
+
+
+class Knot:
+    """A closed curve in space: sampled points, and a Fourier series when it has one.
+
+    Build one with ``Knot.from_name``, ``Knot.from_points``, ``Knot.from_fourier``,
+    ``Knot.from_fseries`` or ``Knot.fit``. The properties are computed on first use and kept.
+    """
+
+    def __init__(
+        self,
+        points: ArrayLike,
+        *,
+        name: str | None = None,
+        coefficients: ArrayLike | None = None,
+    ) -> None:
+        """A knot from its (N, 3) points (N >= 4, last point not repeated), optionally named
+        and with the (H, 6) Fourier coefficients the points were sampled from."""
+        self._points = _read_only(_checks.curve(points, "points"))
+        self._coefficients = (
+            None
+            if coefficients is None
+            else _read_only(_checks.coefficients(coefficients, "coefficients"))
+        )
+        if name is not None and not isinstance(name, str):
+            raise TypeError(f"name must be a str or None, got {type(name).__name__}")
+        self._name = name
+
+    # Constructors -------------------------------------------------------------------------
+
+    @classmethod
+    def from_points(cls, points: ArrayLike, *, name: str | None = None) -> Knot:
+        """A knot from an (N, 3) array-like of points along a closed curve (N >= 4)."""
+        return cls(points, name=name)
+
+    @classmethod
+    def from_fourier(
+        cls,
+        block: vktbindings.FourierBlock | ArrayLike,
+        *,
+        resolution: int = 1000,
+        name: str | None = None,
+    ) -> Knot:
+        """A knot from a Fourier series sampled at ``resolution`` points over one period.
+
+        ``block`` is a ``vktbindings.FourierBlock`` or an (H, 6) array-like whose row k-1
+        holds harmonic k as ``a_x b_x a_y b_y a_z b_z``.
+        """
+        rows = _curves.from_block(block) if isinstance(block, vktbindings.FourierBlock) else block
+        coefficients = _checks.coefficients(rows, "block")
+        resolution = _checks.positive_int(resolution, "resolution")
+        if resolution < 4:
+            raise ValueError(f"resolution must be at least 4, got {resolution}")
+        points = _curves.evaluate(coefficients, _curves.sample_parameters(resolution))
+        return cls(points, name=name, coefficients=coefficients)
+
+    @classmethod
+    def from_fseries(
+        cls,
+        path: str | os.PathLike[str],
+        *,
+        resolution: int = 1000,
+        name: str | None = None,
+    ) -> Knot:
+        """A knot from the largest block of a ``.fseries`` file (FileNotFoundError if none)."""
+        file = _checks.existing_file(path, "path")
+        blocks = vktbindings.parse_fseries_multi(str(file))
+        if not blocks:
+            raise ValueError(f"path: no Fourier block in {str(file)!r}")
+        best = blocks[vktbindings.index_of_largest_block(blocks)]
+        return cls.from_fourier(best, resolution=resolution, name=name)
+
+    @classmethod
+    def from_name(cls, name: str, *, resolution: int = 1000) -> Knot:
+        """The shipped knot ``name`` (see ``vkt.knots.names()``), sampled at ``resolution``."""
+        from . import knots
+
+        return cls.from_fseries(knots.path(name), resolution=resolution, name=name)
+
+    @classmethod
+    def fit(
+        cls,
+        points: ArrayLike,
+        harmonics: int,
+        *,
+        resolution: int = 1000,
+        name: str | None = None,
+    ) -> Knot:
+        """Least-squares Fourier fit of a closed curve with ``harmonics`` harmonics.
+
+        The curve is parametrised by the arc length of the closed polygon through
+        ``points``, scaled to [0, 2π). The series has no constant term, so the fitted knot
+        is the curve moved to centre on the origin. Needs at least 2·harmonics + 1 points.
+        """
+        pts = _checks.curve(points, "points")
+        harmonics = _checks.positive_int(harmonics, "harmonics")
+        if len(pts) < 2 * harmonics + 1:
+            raise ValueError(
+                f"harmonics: fitting {harmonics} harmonics needs at least {2 * harmonics + 1} "
+                f"points, got {len(pts)}"
+            )
+        return cls.from_fourier(_curves.fit(pts, harmonics), resolution=resolution, name=name)
+
+    # Data ---------------------------------------------------------------------------------
+
+    @property
+    def name(self) -> str | None:
+        """The knot's name (``"5_2"``) when it came from the catalogue or was given one."""
+        return self._name
+
+    @property
+    def points(self) -> FloatArray:
+        """The (N, 3) float64 points of the closed curve (read-only; last point not repeated)."""
+        return self._points
+
+    @property
+    def coefficients(self) -> FloatArray | None:
+        """The (H, 6) Fourier coefficients (row k-1: harmonic k), or None for points only."""
+        return self._coefficients
+
+    @property
+    def harmonics(self) -> int | None:
+        """The harmonic count of the Fourier series, or None for points only."""
+        return None if self._coefficients is None else int(self._coefficients.shape[0])
+
+    def __len__(self) -> int:
+        return len(self._points)
+
+    def __repr__(self) -> str:
+        label = repr(self._name) if self._name is not None else "unnamed"
+        series = "" if self.harmonics is None else f", {self.harmonics} harmonics"
+        return f"<vkt.Knot {label}: {len(self)} points{series}>"
+
+    def evaluate(self, s: ArrayLike) -> FloatArray:
+        """Points r(s) of the Fourier series at the parameters ``s`` (radians), (len(s), 3)."""
+        if self._coefficients is None:
+            raise ValueError(
+                "evaluate: this knot holds points only; fit a series with Knot.fit(points, "
+                "harmonics) first"
+            )
+        try:
+            params = np.array(s, dtype=np.float64).reshape(-1)
+        except (TypeError, ValueError) as exc:
+            raise ValueError(f"s must be an array of numbers: {exc}") from None
+        if not np.isfinite(params).all():
+            raise ValueError("s has a NaN or infinite parameter")
+        return _curves.evaluate(self._coefficients, params)
+
+    def to_fseries(self, path: str | os.PathLike[str]) -> None:
+        """Write the Fourier series as a one-block ``.fseries`` file (exact round trip)."""
+        if self._coefficients is None:
+            raise ValueError(
+                "to_fseries: this knot holds points only; fit a series with Knot.fit(points, "
+                "harmonics) first"
+            )
+        if not isinstance(path, (str, os.PathLike)):
+            raise TypeError(f"path must be a str or os.PathLike, got {type(path).__name__}")
+        label = self._name if self._name is not None else "knot"
+        lines = [f"% {label}: {self.harmonics} harmonics, written by vkt"]
+        lines += [" ".join(repr(float(c)) for c in row) for row in self._coefficients]
+        with open(path, "w", encoding="ascii") as f:
+            f.write("\n".join(lines) + "\n")
+
+    # Geometry -----------------------------------------------------------------------------
+
+    @cached_property
+    def _parameters(self) -> FloatArray:
+        return _curves.sample_parameters(len(self._points))
+
+    @cached_property
+    def length(self) -> float:
+        """Arc length: of the Fourier curve when there is one, else of the closed polygon."""
+        if self._coefficients is not None:
+            return float(vktbindings.length_exact(_curves.to_block(self._coefficients)))
+        return _curves.polygon_length(self._points)
+
+    @cached_property
+    def curvature(self) -> FloatArray:
+        """Curvature at each point, (N,): exact from the series, else discrete (closed)."""
+        if self._coefficients is not None:
+            block = _curves.to_block(self._coefficients)
+            values = vktbindings.curvature_exact(block, self._parameters.tolist())
+            return _read_only(np.array(values, dtype=np.float64))
+        return _read_only(np.asarray(vktbindings.compute_curvature(self._points)))
+
+    @cached_property
+    def torsion(self) -> FloatArray:
+        """Torsion at each point, (N,): exact from the series, else by periodic differences.
+
+        Zero where the curve is locally straight."""
+        if self._coefficients is not None:
+            d1, d2, d3 = _curves.derivatives(self._coefficients, self._parameters)
+            return _read_only(_curves.torsion_from_derivatives(d1, d2, d3))
+        return _read_only(_curves.periodic_torsion(self._points))
+
+    @cached_property
+    def writhe(self) -> float:
+        """Writhe of the closed polygon through the points (Gauss double sum)."""
+        closed = np.vstack([self._points, self._points[:1]])
+        return float(vktbindings.compute_writhe(closed.tolist()))
+
+    @cached_property
+    def crossing_estimate(self) -> int:
+        """Fewest crossings over 24 random projections (an upper bound of the crossing number)."""
+        return int(vktbindings.estimate_crossing_number(self._points.tolist()))
+
+    # Topology -----------------------------------------------------------------------------
+
+    @cached_property
+    def _pd(self) -> tuple[tuple[int, int, int, int], ...]:
+        try:
+            code = vktbindings.pd_from_curve(self._points)
+        except RuntimeError as exc:
+            if str(exc) != _NO_CROSSINGS:
+                raise
+            return ()
+        return tuple((int(c[0]), int(c[1]), int(c[2]), int(c[3])) for c in code)
+
+    @property
+    def pd(self) -> PDCode:
+        """PD code of the curve's projection with the most crossings; [] when none crosses."""
+        return list(self._pd)
+
+    @cached_property
+    def volume(self) -> float:
+        """Hyperbolic volume of the knot type; 0.0 for the unknot and for torus knots."""
+        if not self._pd:
+            return 0.0
+        return float(vktbindings.hyperbolic_volume_from_pd([list(c) for c in self._pd]))
+
+    def identify(self) -> Identification:
+        """The knot type of this curve (see ``vkt.identify``)."""
+        from .identify import identify
+
+        return identify(self)
+
+    # Pictures -----------------------------------------------------------------------------
+
+    def plot(self, ax: Axes | None = None, **line_kwargs: Any) -> Axes:
+        """Draw the curve in 3-D (matplotlib); returns the axes."""
+        from .plot import plot_curve
+
+        return plot_curve(self, ax=ax, **line_kwargs)
+
+    def plot_diagram(self, ax: Axes | None = None, **line_kwargs: Any) -> Axes:
+        """Draw the knot diagram of the PD projection, with gaps at under-crossings."""
+        from .plot import plot_diagram
+
+        return plot_diagram(self, ax=ax, **line_kwargs)

@@ -1,0 +1,257 @@
+"""The knot diagram: PD code check, crossing signs from planarity, Reidemeister simplification.
+
+A diagram is held as its passage sequence: entry i is (crossing, over) for the i-th pass
+through a crossing along the knot; arc i runs from passage i to passage i+1 (cyclically).
+Crossings are numbered 0 .. K-1 in the order the knot first meets them.
+
+Rotation systems: arc i has dart 2i leaving its start passage and dart 2i+1 leaving its end
+passage (pointing back along the arc). A rotation lists the darts at a node counter-clockwise.
+Faces are traced with the face on the left: after dart h comes the dart just clockwise of
+twin(h) at the node where h ends.
+"""
+
+_NOT_PLANAR = "hyperbolic_volume_from_pd: the PD code has no planar diagram"
+
+
+def passages_from_pd(pd):
+    """Checks the PD code and returns its passage sequence; ValueError for a malformed code."""
+    try:
+        crossings = [list(c) for c in pd]
+    except TypeError as err:
+        raise ValueError(
+            "hyperbolic_volume_from_pd: pd must be a sequence of 4-label crossings"
+        ) from err
+    code = []
+    for c in crossings:
+        if len(c) != 4:
+            raise ValueError("hyperbolic_volume_from_pd: every crossing needs exactly 4 labels")
+        row = []
+        for v in c:
+            if isinstance(v, bool) or not hasattr(v, "__index__"):
+                raise ValueError("hyperbolic_volume_from_pd: labels must be integers")
+            row.append(v.__index__())
+        code.append(row)
+    k = len(code)
+    n = 2 * k
+    count = [0] * (n + 1)
+    for row in code:
+        for v in row:
+            if v < 1 or v > n:
+                raise ValueError(
+                    f"hyperbolic_volume_from_pd: label {v} outside 1..{n} (2 x crossings)"
+                )
+            count[v] += 1
+    missing = [v for v in range(1, n + 1) if count[v] != 2]
+    if missing:
+        raise ValueError(
+            f"hyperbolic_volume_from_pd: label {missing[0]} does not occur exactly twice"
+        )
+    at_in = [None] * n  # arc label - 1 -> (crossing, over) where the arc ends
+    for x, (ui, oi, uo, oo) in enumerate(code):
+        if uo != ui % n + 1 or oo != oi % n + 1:
+            raise ValueError(
+                f"hyperbolic_volume_from_pd: crossing {x} {tuple(code[x])} does not run along "
+                "the knot (out labels must follow the in labels)"
+            )
+        for label, over in ((ui, False), (oi, True)):
+            if at_in[label - 1] is not None:
+                raise ValueError(f"hyperbolic_volume_from_pd: arc {label} enters two crossings")
+            at_in[label - 1] = (x, over)
+    # passage i is where arc i-1 ends and arc i starts; arc labels are 1-based
+    return [at_in[(i - 1) % n] for i in range(n)]
+
+
+def _renumber(seq):
+    """The sequence with crossings renumbered by first passage, and the old -> new map."""
+    ids = {}
+    out = []
+    for x, over in seq:
+        out.append((ids.setdefault(x, len(ids)), over))
+    return out, ids
+
+
+def remove_kinks(seq):
+    """Removes Reidemeister I loops (a crossing passed twice in a row), which needs no signs."""
+    changed = True
+    while changed and seq:
+        changed = False
+        n = len(seq)
+        for i in range(n):
+            if seq[i][0] == seq[(i + 1) % n][0]:
+                x = seq[i][0]
+                seq = [p for p in seq if p[0] != x]
+                changed = True
+                break
+    return _renumber(seq)[0]
+
+
+def trace_faces(rot):
+    """Face index of every dart of the rotation system `rot`, and the number of faces."""
+    pos = {}
+    for node, darts in rot.items():
+        m = len(darts)
+        for j, d in enumerate(darts):
+            pos[d] = (node, j, m)
+    face = {}
+    nfaces = 0
+    for start in pos:
+        if start in face:
+            continue
+        h = start
+        while h not in face:
+            face[h] = nfaces
+            node, j, m = pos[h ^ 1]
+            h = rot[node][(j - 1) % m]
+        nfaces += 1
+    return face, nfaces
+
+
+def signs_from_planarity(seq):
+    """Crossing signs (+1/-1 per crossing) for which the diagram is planar, up to mirror.
+
+    The knot is drawn arc by arc; the drawing is a plane map whose unfinished arc ends at a
+    degree-one tip node. Returning to a crossing, the new strand must enter one of the two
+    corners of the first strand there, and that corner must lie in the face holding the tip.
+    Where both corners do, both are tried (depth first); a wrong choice dies at a later return
+    that finds no corner in its face. ValueError when no choice gives a planar map.
+    """
+    n = len(seq)
+    k = n // 2
+    seen_first = {}
+    for i, (x, _) in enumerate(seq):
+        seen_first.setdefault(x, i)
+    # initial map: the first crossing with arc n-1 arriving and arc 0 leaving, and two tips;
+    # the tip that ends arc i-1 is named by its only dart, ("tip", 2(i-1)+1)
+    x0 = seq[0][0]
+    tip_b = ("tip", "b")
+    rot = {("x", x0): [0, 2 * (n - 1) + 1], ("tip", 1): [1], tip_b: [2 * (n - 1)]}
+    stack = [(1, rot)]
+    while stack:
+        i, rot = stack.pop()
+        if i == n:
+            _, nf = trace_faces(rot)
+            # Euler's formula: a connected plane 4-valent map with K nodes has K + 2 faces
+            if nf == k + 2:
+                return _signs_from_rotation(seq, rot)
+            continue
+        # arc i-1 ends at passage i, on the tip that holds its end dart
+        x = seq[i][0]
+        d_in = 2 * (i - 1) + 1
+        d_out = 2 * i
+        tip = ("tip", d_in)
+        if seen_first[x] == i:
+            # first visit: the tip becomes the crossing, and arc i gets a new tip
+            del rot[tip]
+            rot[("x", x)] = [d_in, d_out]
+            if i < n - 1:
+                rot[("tip", d_out + 1)] = [d_out + 1]
+            stack.append((i + 1, rot))
+            continue
+        face, _ = trace_faces(rot)
+        first_in, first_out = rot[("x", x)]
+        options = []
+        for corner in (first_in, first_out):
+            if face[corner] == face[d_in]:
+                options.append(corner)
+        for corner in options:
+            r2 = {key: list(v) for key, v in rot.items()}
+            del r2[tip]
+            if corner == first_in:
+                r2[("x", x)] = [first_in, d_in, first_out, d_out]
+            else:
+                r2[("x", x)] = [first_in, d_out, first_out, d_in]
+            if i == n - 1:
+                # the last arc leaves towards the first crossing: join it to tip b
+                f2, _ = trace_faces(r2)
+                if f2[d_out] != f2[2 * (n - 1)]:
+                    continue
+                del r2[tip_b]
+            else:
+                r2[("tip", d_out + 1)] = [d_out + 1]
+            stack.append((i + 1, r2))
+    raise ValueError(_NOT_PLANAR)
+
+
+def _under_and_over_passages(seq):
+    """Per crossing, the index of its under passage and of its over passage."""
+    under_pass = {}
+    over_pass = {}
+    for i, (x, over) in enumerate(seq):
+        (over_pass if over else under_pass)[x] = i
+    return under_pass, over_pass
+
+
+def _signs_from_rotation(seq, rot):
+    """The sign of every crossing of the planar map `rot` (nodes ("x", crossing))."""
+    n = len(seq)
+    signs = {}
+    under_pass, over_pass = _under_and_over_passages(seq)
+    for x in under_pass:
+        darts = rot[("x", x)]
+        ui = 2 * ((under_pass[x] - 1) % n) + 1
+        oi = 2 * ((over_pass[x] - 1) % n) + 1
+        j = darts.index(ui)
+        signs[x] = -1 if darts[(j + 1) % 4] == oi else 1
+    return signs
+
+
+def rotation_from_signs(seq, signs):
+    """Counter-clockwise darts at every crossing: (ui, oi, uo, oo) for sign -1, else
+    (ui, oo, uo, oi)."""
+    n = len(seq)
+    under_pass, over_pass = _under_and_over_passages(seq)
+    rot = {}
+    for x, pu in under_pass.items():
+        po = over_pass[x]
+        ui, uo = 2 * ((pu - 1) % n) + 1, 2 * pu
+        oi, oo = 2 * ((po - 1) % n) + 1, 2 * po
+        rot[x] = [ui, oi, uo, oo] if signs[x] < 0 else [ui, oo, uo, oi]
+    return rot
+
+
+def _drop(seq, signs, crossings):
+    """The diagram without the given crossings, renumbered, with its signs."""
+    keep = [p for p in seq if p[0] not in crossings]
+    new, ids = _renumber(keep)
+    return new, {ids[x]: s for x, s in signs.items() if x in ids}
+
+
+def simplify_diagram(seq, signs):
+    """Removes kinks (Reidemeister I), nugatory crossings and Reidemeister II bigons until
+    none is left; returns the new (seq, signs)."""
+    while seq:
+        n = len(seq)
+        kink = next((seq[i][0] for i in range(n) if seq[i][0] == seq[(i + 1) % n][0]), None)
+        if kink is not None:
+            seq, signs = _drop(seq, signs, {kink})
+            continue
+        rot = rotation_from_signs(seq, signs)
+        face, nfaces = trace_faces(rot)
+        if nfaces != n // 2 + 2:
+            raise ValueError(_NOT_PLANAR)
+        # nugatory: one face meets the crossing in two corners
+        found = None
+        for x, darts in rot.items():
+            fs = [face[d] for d in darts]
+            if len(set(fs)) < 4:
+                found = {x}
+                break
+        if found is None:
+            # Reidemeister II: a bigon whose arcs are over at both ends (and under at both)
+            members = {}
+            for d, f in face.items():
+                members.setdefault(f, []).append(d)
+            for darts in members.values():
+                if len(darts) != 2:
+                    continue
+                arc = darts[0] // 2
+                over_tail = seq[arc][1]
+                over_head = seq[(arc + 1) % n][1]
+                a, b = seq[arc][0], seq[(arc + 1) % n][0]
+                if over_tail == over_head and a != b:
+                    found = {a, b}
+                    break
+        if found is None:
+            break
+        seq, signs = _drop(seq, signs, found)
+    return seq, signs

@@ -1,0 +1,500 @@
+#include "dynamics/filament_model.hpp"
+
+#include "vec3_ops.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vkt {
+
+namespace {
+
+/// Runs body(begin, end) over [0, count) in `threads` contiguous chunks of fixed size. Each
+/// output element is written by exactly one chunk, so the result is the same for any count.
+template <class Body> void for_chunks(std::size_t count, unsigned threads, Body body) {
+    const std::size_t workers = std::min<std::size_t>(std::max(1U, threads), count);
+    if (workers <= 1) {
+        body(std::size_t{0}, count);
+        return;
+    }
+    const std::size_t chunk = (count + workers - 1) / workers;
+    std::vector<std::jthread> pool;
+    pool.reserve(workers - 1);
+    for (std::size_t w = 1; w < workers; ++w) {
+        const std::size_t begin = std::min(count, w * chunk);
+        const std::size_t end = std::min(count, begin + chunk);
+        pool.emplace_back([=] { body(begin, end); });
+    }
+    body(std::size_t{0}, std::min(count, chunk));
+}
+
+/// Filament index of every point, and the arc position of every point along its filament.
+struct Layout {
+    std::vector<std::size_t> owner;
+    std::vector<double> arc;
+};
+
+Layout make_layout(const FilamentSet &set) {
+    Layout out{std::vector<std::size_t>(set.points.size()), std::vector<double>(set.points.size())};
+    for (std::size_t f = 0; f + 1 < set.offsets.size(); ++f) {
+        double s = 0.0;
+        for (std::size_t i = set.offsets[f]; i < set.offsets[f + 1]; ++i) {
+            out.owner[i] = f;
+            out.arc[i] = s;
+            const std::size_t next = i + 1 < set.offsets[f + 1] ? i + 1 : set.offsets[f];
+            s += norm(sub(set.points[next], set.points[i]));
+        }
+    }
+    return out;
+}
+
+std::vector<double> filament_lengths(const FilamentSet &set) {
+    std::vector<double> out(set.circulation.size());
+    for (std::size_t f = 0; f < out.size(); ++f) {
+        const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
+        double s = 0.0;
+        for (std::size_t i = b; i < e; ++i)
+            s += norm(sub(set.points[i + 1 < e ? i + 1 : b], set.points[i]));
+        out[f] = s;
+    }
+    return out;
+}
+
+/// Signed solid angle of the segment pair (p1→p2, p3→p4); Σ over pairs / 4π is the Gauss
+/// double integral exactly for polygons. Pairs that share a point or lie in a plane give 0.
+double segment_pair_solid_angle(const Vec3 &p1, const Vec3 &p2, const Vec3 &p3, const Vec3 &p4) {
+    const Vec3 r13 = sub(p3, p1), r14 = sub(p4, p1), r23 = sub(p3, p2), r24 = sub(p4, p2);
+    Vec3 n[4] = {cross(r13, r14), cross(r14, r24), cross(r24, r23), cross(r23, r13)};
+    for (Vec3 &v : n) {
+        const double len = norm(v);
+        if (!(len > 0.0))
+            return 0.0;
+        v = {v[0] / len, v[1] / len, v[2] / len};
+    }
+    const auto clamped_asin = [](double x) { return std::asin(std::clamp(x, -1.0, 1.0)); };
+    const double omega = clamped_asin(dot(n[0], n[1])) + clamped_asin(dot(n[1], n[2])) +
+                         clamped_asin(dot(n[2], n[3])) + clamped_asin(dot(n[3], n[0]));
+    const double orientation = dot(cross(sub(p4, p3), sub(p2, p1)), r13);
+    return orientation > 0.0 ? omega : (orientation < 0.0 ? -omega : 0.0);
+}
+
+/// Σ over the segments i of filament f and j of filament g (j ≠ i when f = g) of the signed
+/// solid angle, divided by 4π: the writhe (f = g) or the linking number (f ≠ g).
+double gauss_integral(const FilamentSet &set, std::size_t f, std::size_t g, unsigned threads) {
+    const std::size_t bf = set.offsets[f], nf = set.offsets[f + 1] - bf;
+    const std::size_t bg = set.offsets[g], ng = set.offsets[g + 1] - bg;
+    const auto &p = set.points;
+    std::vector<double> rows(nf);
+    for_chunks(nf, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Vec3 &a = p[bf + i], &b = p[bf + (i + 1) % nf];
+            double row = 0.0;
+            for (std::size_t j = 0; j < ng; ++j) {
+                if (f == g && j == i)
+                    continue;
+                row += segment_pair_solid_angle(a, b, p[bg + j], p[bg + (j + 1) % ng]);
+            }
+            rows[i] = row;
+        }
+    });
+    double total = 0.0;
+    for (double r : rows)
+        total += r;
+    return total / four_pi;
+}
+
+/// Total torsion of the polygon's discrete Frenet frame / 2π: the signed angles, about each
+/// segment, between the binormals at its two ends. A straight vertex keeps the last binormal.
+double frenet_twist(const FilamentSet &set, std::size_t f) {
+    const std::size_t b = set.offsets[f], n = set.offsets[f + 1] - b;
+    const auto &p = set.points;
+    const auto edge = [&](std::size_t k) { return sub(p[b + (k + 1) % n], p[b + k % n]); };
+    std::vector<Vec3> binormal(n);
+    bool any = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vec3 c = cross(edge(k + n - 1), edge(k));
+        const double len = norm(c);
+        if (len > 0.0) {
+            binormal[k] = {c[0] / len, c[1] / len, c[2] / len};
+            any = true;
+        } else {
+            binormal[k] = {0.0, 0.0, 0.0};
+        }
+    }
+    if (!any)
+        return 0.0;
+    // Fill straight vertices with the last defined binormal, cyclically.
+    std::size_t start = 0;
+    while (norm(binormal[start]) == 0.0)
+        ++start;
+    for (std::size_t step = 1; step < n; ++step) {
+        const std::size_t k = (start + step) % n;
+        if (norm(binormal[k]) == 0.0)
+            binormal[k] = binormal[(k + n - 1) % n];
+    }
+    double total = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vec3 e = edge(k);
+        const double len = norm(e);
+        const Vec3 &b0 = binormal[k], &b1 = binormal[(k + 1) % n];
+        total += std::atan2(dot(cross(b0, b1), e) / len, dot(b0, b1));
+    }
+    return total / two_pi;
+}
+
+void check_core(double core_radius, double core_model, const char *caller) {
+    if (!(std::isfinite(core_radius) && core_radius > 0.0))
+        throw std::invalid_argument(std::string(caller) +
+                                    ": core_radius must be a positive finite number");
+    if (!std::isfinite(core_model))
+        throw std::invalid_argument(std::string(caller) + ": core_model must be finite");
+}
+
+/// True when points a and b (global indices) form a non-local pair at distance d.
+bool non_local(const Layout &layout, const std::vector<double> &lengths, std::size_t a,
+               std::size_t b, double d) {
+    if (layout.owner[a] != layout.owner[b])
+        return true;
+    double s = std::abs(layout.arc[a] - layout.arc[b]);
+    s = std::min(s, lengths[layout.owner[a]] - s);
+    return s > 2.0 * d;
+}
+
+/// Source coordinates in separate arrays (contiguous inner loops) with the filament layout.
+struct Sources {
+    const double *xs;
+    const double *ys;
+    const double *zs;
+    std::span<const std::size_t> offsets;
+    std::span<const double> circulation;
+};
+
+// Straight segment k → k+1 with r1 = P − x_k, r2 = P − x_{k+1}:
+// (|r1|+|r2|)(r1 × r2) / (|r1||r2|(|r1||r2| + r1·r2)). Each |P − x_k| serves two segments. The
+// two segments adjacent to the target have |r1||r2| = 0 exactly, and a target on a segment's
+// interior has |r1||r2| + r1·r2 = 0; the guard gives both no contribution instead of 0/0.
+// Filaments are summed in order, each scaled by Γ/4π after its own segment sum.
+
+/// Non-local Biot–Savart velocity at point t: every segment not adjacent to it.
+Vec3 non_local_one(const Sources &src, std::size_t t) {
+    const double px = src.xs[t], py = src.ys[t], pz = src.zs[t];
+    double vx = 0.0, vy = 0.0, vz = 0.0;
+    for (std::size_t g = 0; g + 1 < src.offsets.size(); ++g) {
+        const std::size_t b = src.offsets[g], e = src.offsets[g + 1];
+        double ax = 0.0, ay = 0.0, az = 0.0;
+        double r1x = px - src.xs[b], r1y = py - src.ys[b], r1z = pz - src.zs[b];
+        double n1 = std::sqrt(r1x * r1x + r1y * r1y + r1z * r1z);
+        for (std::size_t k = b; k < e; ++k) {
+            const std::size_t next = k + 1 < e ? k + 1 : b;
+            const double r2x = px - src.xs[next], r2y = py - src.ys[next], r2z = pz - src.zs[next];
+            const double n2 = std::sqrt(r2x * r2x + r2y * r2y + r2z * r2z);
+            const double n12 = n1 * n2;
+            const double den = n12 * (n12 + (r1x * r2x + r1y * r2y + r1z * r2z));
+            const double factor = den > 0.0 ? (n1 + n2) / den : 0.0;
+            ax += factor * (r1y * r2z - r1z * r2y);
+            ay += factor * (r1z * r2x - r1x * r2z);
+            az += factor * (r1x * r2y - r1y * r2x);
+            r1x = r2x;
+            r1y = r2y;
+            r1z = r2z;
+            n1 = n2;
+        }
+        const double scale = src.circulation[g] * inv_four_pi;
+        vx += scale * ax;
+        vy += scale * ay;
+        vz += scale * az;
+    }
+    return {vx, vy, vz};
+}
+
+#if defined(__SSE2__)
+/// non_local_one for the 2·V targets from t on, two per SSE2 vector; V vectors side by side
+/// give the processor independent chains to overlap. Each lane performs the same IEEE
+/// operations in the same order as the scalar code, so the results are identical.
+template <int V> void non_local_lanes(const Sources &src, std::size_t t, std::vector<Vec3> &out) {
+    __m128d px[V], py[V], pz[V], vx[V], vy[V], vz[V];
+    const __m128d zero = _mm_setzero_pd();
+    for (int l = 0; l < V; ++l) {
+        px[l] = _mm_loadu_pd(src.xs + t + 2 * l);
+        py[l] = _mm_loadu_pd(src.ys + t + 2 * l);
+        pz[l] = _mm_loadu_pd(src.zs + t + 2 * l);
+        vx[l] = vy[l] = vz[l] = zero;
+    }
+    for (std::size_t g = 0; g + 1 < src.offsets.size(); ++g) {
+        const std::size_t b = src.offsets[g], e = src.offsets[g + 1];
+        __m128d ax[V], ay[V], az[V], r1x[V], r1y[V], r1z[V], n1[V];
+        for (int l = 0; l < V; ++l) {
+            ax[l] = ay[l] = az[l] = zero;
+            r1x[l] = _mm_sub_pd(px[l], _mm_set1_pd(src.xs[b]));
+            r1y[l] = _mm_sub_pd(py[l], _mm_set1_pd(src.ys[b]));
+            r1z[l] = _mm_sub_pd(pz[l], _mm_set1_pd(src.zs[b]));
+            n1[l] = _mm_sqrt_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x[l], r1x[l]), _mm_mul_pd(r1y[l], r1y[l])),
+                           _mm_mul_pd(r1z[l], r1z[l])));
+        }
+        for (std::size_t k = b; k < e; ++k) {
+            const std::size_t next = k + 1 < e ? k + 1 : b;
+            const __m128d sx = _mm_set1_pd(src.xs[next]), sy = _mm_set1_pd(src.ys[next]),
+                          sz = _mm_set1_pd(src.zs[next]);
+            for (int l = 0; l < V; ++l) {
+                const __m128d r2x = _mm_sub_pd(px[l], sx);
+                const __m128d r2y = _mm_sub_pd(py[l], sy);
+                const __m128d r2z = _mm_sub_pd(pz[l], sz);
+                const __m128d n2 = _mm_sqrt_pd(_mm_add_pd(
+                    _mm_add_pd(_mm_mul_pd(r2x, r2x), _mm_mul_pd(r2y, r2y)), _mm_mul_pd(r2z, r2z)));
+                const __m128d n12 = _mm_mul_pd(n1[l], n2);
+                const __m128d dot12 =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x[l], r2x), _mm_mul_pd(r1y[l], r2y)),
+                               _mm_mul_pd(r1z[l], r2z));
+                const __m128d den = _mm_mul_pd(n12, _mm_add_pd(n12, dot12));
+                // The quotient where den = 0 is inf or NaN; the mask turns it into +0.0.
+                const __m128d factor =
+                    _mm_and_pd(_mm_cmpgt_pd(den, zero), _mm_div_pd(_mm_add_pd(n1[l], n2), den));
+                ax[l] = _mm_add_pd(ax[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1y[l], r2z),
+                                                                        _mm_mul_pd(r1z[l], r2y))));
+                ay[l] = _mm_add_pd(ay[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1z[l], r2x),
+                                                                        _mm_mul_pd(r1x[l], r2z))));
+                az[l] = _mm_add_pd(az[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1x[l], r2y),
+                                                                        _mm_mul_pd(r1y[l], r2x))));
+                r1x[l] = r2x;
+                r1y[l] = r2y;
+                r1z[l] = r2z;
+                n1[l] = n2;
+            }
+        }
+        const __m128d scale = _mm_set1_pd(src.circulation[g] * inv_four_pi);
+        for (int l = 0; l < V; ++l) {
+            vx[l] = _mm_add_pd(vx[l], _mm_mul_pd(scale, ax[l]));
+            vy[l] = _mm_add_pd(vy[l], _mm_mul_pd(scale, ay[l]));
+            vz[l] = _mm_add_pd(vz[l], _mm_mul_pd(scale, az[l]));
+        }
+    }
+    for (int l = 0; l < V; ++l) {
+        double x[2], y[2], z[2];
+        _mm_storeu_pd(x, vx[l]);
+        _mm_storeu_pd(y, vy[l]);
+        _mm_storeu_pd(z, vz[l]);
+        out[t + 2 * l] = {x[0], y[0], z[0]};
+        out[t + 2 * l + 1] = {x[1], y[1], z[1]};
+    }
+}
+#endif
+
+} // namespace
+
+void check_filament_set(const FilamentSet &set, const char *caller) {
+    const std::string name(caller);
+    const std::size_t count = set.circulation.size();
+    if (count == 0)
+        throw std::invalid_argument(name + ": filaments: at least one filament is required");
+    if (set.offsets.size() != count + 1 || set.offsets.front() != 0 ||
+        set.offsets.back() != set.points.size())
+        throw std::invalid_argument(name + ": offsets do not match the points");
+    for (std::size_t f = 0; f < count; ++f) {
+        if (set.offsets[f + 1] < set.offsets[f] + 3)
+            throw std::invalid_argument(name + ": filament " + std::to_string(f) +
+                                        " has fewer than 3 points");
+        if (!std::isfinite(set.circulation[f]))
+            throw std::invalid_argument(name + ": circulation of filament " + std::to_string(f) +
+                                        " is not finite");
+        const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
+        for (std::size_t i = b; i < e; ++i) {
+            const Vec3 &x = set.points[i];
+            if (!(std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2])))
+                throw std::invalid_argument(name + ": point " + std::to_string(i - b) +
+                                            " of filament " + std::to_string(f) + " is not finite");
+            const Vec3 &y = set.points[i + 1 < e ? i + 1 : b];
+            if (x == y)
+                throw std::invalid_argument(name + ": points " + std::to_string(i - b) + " and " +
+                                            std::to_string((i + 1 - b) % (e - b)) +
+                                            " of filament " + std::to_string(f) + " coincide");
+        }
+    }
+}
+
+unsigned filament_threads(unsigned requested) {
+    if (requested > 0)
+        return requested;
+    if (const char *env = std::getenv("VKT_NUM_THREADS")) {
+        const std::string_view text(env);
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size() && value > 0)
+            return value;
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, double core_model,
+                                    unsigned threads) {
+    check_filament_set(set, "filament_velocity");
+    check_core(core_radius, core_model, "filament_velocity");
+    const std::size_t total = set.points.size();
+    // Coordinates in separate arrays keep the source loop over contiguous data.
+    std::vector<double> xs(total), ys(total), zs(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        xs[i] = set.points[i][0];
+        ys[i] = set.points[i][1];
+        zs[i] = set.points[i][2];
+    }
+    const Layout layout = make_layout(set);
+    const double log_core = std::log(core_radius) + core_model + euler_gamma - 0.5;
+    std::vector<Vec3> out(total);
+
+    const Sources sources{xs.data(), ys.data(), zs.data(), set.offsets, set.circulation};
+
+    // Below about 2^16 source-target terms starting threads costs more than it saves.
+    const unsigned workers =
+        total * total < (std::size_t{1} << 16) ? 1U : filament_threads(threads);
+    for_chunks(total, workers, [&](std::size_t begin, std::size_t end) {
+        std::size_t t = begin;
+#if defined(__SSE2__)
+        for (; t + 3 < end; t += 4)
+            non_local_lanes<2>(sources, t, out);
+        for (; t + 1 < end; t += 2)
+            non_local_lanes<1>(sources, t, out);
+#endif
+        for (; t < end; ++t)
+            out[t] = non_local_one(sources, t);
+        for (t = begin; t < end; ++t) {
+            double vx = out[t][0], vy = out[t][1], vz = out[t][2];
+            // Local self-induction of the two adjacent segments.
+            const std::size_t f = layout.owner[t];
+            const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
+            const std::size_t prev = t > b ? t - 1 : e - 1;
+            const std::size_t next = t + 1 < e ? t + 1 : b;
+            const Vec3 em = sub(set.points[t], set.points[prev]);
+            const Vec3 ep = sub(set.points[next], set.points[t]);
+            const double lm = norm(em), lp = norm(ep);
+            const Vec3 chord = {em[0] + ep[0], em[1] + ep[1], em[2] + ep[2]};
+            const double chord_len = norm(chord);
+            if (chord_len > 0.0) {
+                // κb of the circle through the three points: 2 (e₋ × e₊) / (ℓ₋ ℓ₊ |e₋ + e₊|).
+                const Vec3 c = cross(em, ep);
+                const double kappa_scale = 2.0 / (lm * lp * chord_len);
+                const double beta = set.circulation[f] * inv_four_pi *
+                                    (std::log(2.0 * std::sqrt(lm * lp)) - log_core);
+                vx += beta * (kappa_scale * c[0]);
+                vy += beta * (kappa_scale * c[1]);
+                vz += beta * (kappa_scale * c[2]);
+            }
+            out[t] = {vx, vy, vz};
+        }
+    });
+    return out;
+}
+
+FilamentDiagnostics filament_diagnostics(const FilamentSet &set, double core_radius,
+                                         double core_model, unsigned threads) {
+    check_filament_set(set, "filament_diagnostics");
+    check_core(core_radius, core_model, "filament_diagnostics");
+    const unsigned workers = filament_threads(threads);
+    const std::size_t count = set.circulation.size();
+    const auto &p = set.points;
+    FilamentDiagnostics out;
+    out.length = filament_lengths(set);
+
+    const std::vector<Vec3> velocity = filament_velocity(set, core_radius, core_model, workers);
+    for (std::size_t f = 0; f < count; ++f) {
+        const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
+        double energy = 0.0;
+        Vec3 area{0.0, 0.0, 0.0};
+        for (std::size_t i = b; i < e; ++i) {
+            const std::size_t prev = i > b ? i - 1 : e - 1;
+            const std::size_t next = i + 1 < e ? i + 1 : b;
+            const Vec3 dx = sub(p[next], p[prev]);
+            const Vec3 half{0.5 * dx[0], 0.5 * dx[1], 0.5 * dx[2]};
+            energy += dot(velocity[i], cross(p[i], half));
+            const Vec3 c = cross(p[i], p[next]);
+            area = {area[0] + c[0], area[1] + c[1], area[2] + c[2]};
+        }
+        const double gamma = set.circulation[f];
+        out.energy += gamma * energy;
+        for (int c = 0; c < 3; ++c)
+            out.impulse[c] += 0.5 * gamma * area[c];
+    }
+
+    out.writhe.resize(count);
+    out.twist.resize(count);
+    out.linking.assign(count * count, 0.0);
+    for (std::size_t f = 0; f < count; ++f) {
+        out.writhe[f] = gauss_integral(set, f, f, workers);
+        out.twist[f] = frenet_twist(set, f);
+        const double gamma = set.circulation[f];
+        out.helicity += gamma * gamma * (out.writhe[f] + out.twist[f]);
+    }
+    for (std::size_t f = 0; f < count; ++f)
+        for (std::size_t g = f + 1; g < count; ++g) {
+            const double lk = gauss_integral(set, f, g, workers);
+            out.linking[f * count + g] = lk;
+            out.linking[g * count + f] = lk;
+            out.helicity += 2.0 * set.circulation[f] * set.circulation[g] * lk;
+        }
+
+    // Closest non-local pair: a minimum per row, then the rows in order.
+    const Layout layout = make_layout(set);
+    const std::size_t total = p.size();
+    std::vector<double> row_min(total, std::numeric_limits<double>::infinity());
+    std::vector<std::size_t> row_arg(total, 0);
+    for_chunks(total, workers, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t j = i + 1; j < total; ++j) {
+                const double d = norm(sub(p[i], p[j]));
+                if (d < row_min[i] && non_local(layout, out.length, i, j, d)) {
+                    row_min[i] = d;
+                    row_arg[i] = j;
+                }
+            }
+    });
+    out.closest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < total; ++i)
+        if (row_min[i] < out.closest) {
+            out.closest = row_min[i];
+            out.closest_a = i;
+            out.closest_b = row_arg[i];
+        }
+    return out;
+}
+
+std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double threshold,
+                                            unsigned threads) {
+    check_filament_set(set, "filament_close_pairs");
+    if (!(std::isfinite(threshold) && threshold > 0.0))
+        throw std::invalid_argument(
+            "filament_close_pairs: threshold must be a positive finite number");
+    const Layout layout = make_layout(set);
+    const std::vector<double> lengths = filament_lengths(set);
+    const auto &p = set.points;
+    const std::size_t total = p.size();
+    std::vector<std::vector<ClosePair>> rows(total);
+    for_chunks(total, filament_threads(threads), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t j = i + 1; j < total; ++j) {
+                const double d = norm(sub(p[i], p[j]));
+                if (d < threshold && non_local(layout, lengths, i, j, d))
+                    rows[i].push_back({i, j, d});
+            }
+    });
+    std::vector<ClosePair> out;
+    for (const auto &row : rows)
+        out.insert(out.end(), row.begin(), row.end());
+    std::sort(out.begin(), out.end(), [](const ClosePair &x, const ClosePair &y) {
+        if (x.distance != y.distance)
+            return x.distance < y.distance;
+        return x.a != y.a ? x.a < y.a : x.b < y.b;
+    });
+    return out;
+}
+
+} // namespace vkt

@@ -1,0 +1,462 @@
+"""vkt.dynamics: the regularised Biot–Savart filament model against closed forms and NumPy.
+
+The NumPy references below (segment Biot–Savart in the angle form, the midpoint Gauss
+integral) live here until they move to tests/reference.py with the other shared ones.
+"""
+
+import math
+
+import numpy as np
+import pytest
+
+from vkt.dynamics import FilamentSystem, kelvin_ring_speed
+
+EULER_GAMMA = 0.5772156649015329
+
+
+def ring(n, radius=1.0, center=(0.0, 0.0, 0.0), phase=0.0):
+    t = 2.0 * math.pi * (np.arange(n) + phase) / n
+    return np.column_stack([radius * np.cos(t), radius * np.sin(t), np.zeros(n)]) + center
+
+
+def wavy_ring(n, m, amplitude, radius=1.0):
+    """A ring carrying the displacement amplitude·(cos mθ, sin mθ) in the (r, z) plane."""
+    t = 2.0 * math.pi * np.arange(n) / n
+    r = radius + amplitude * np.cos(m * t)
+    return np.column_stack([r * np.cos(t), r * np.sin(t), amplitude * np.sin(m * t)])
+
+
+def torus_knot(n, p, q, major=1.0, minor=0.35):
+    t = 2.0 * math.pi * np.arange(n) / n
+    r = major + minor * np.cos(q * t)
+    return np.column_stack([r * np.cos(p * t), r * np.sin(p * t), minor * np.sin(q * t)])
+
+
+# --- NumPy references, written in other forms than the core -----------------------------------
+
+
+def reference_velocity(filaments, gammas, a, delta):
+    """Segment Biot–Savart in the angle form Γ/(4πd)(cos θ₁ − cos θ₂) about the segment's line,
+    plus the local term with κ from the circumcircle of the three points."""
+    out = []
+    for f, x in enumerate(filaments):
+        v = np.zeros_like(x)
+        n = len(x)
+        for g, y in enumerate(filaments):
+            start, end = y, np.roll(y, -1, axis=0)
+            for i in range(n):
+                p = x[i]
+                length = np.linalg.norm(end - start, axis=1)
+                t = (end - start) / length[:, None]
+                along = np.einsum("kj,kj->k", p - start, t)
+                foot = start + along[:, None] * t
+                perp = p - foot
+                d = np.linalg.norm(perp, axis=1)
+                skip = np.zeros(len(y), dtype=bool)
+                if g == f:
+                    skip[[i, (i - 1) % n]] = True
+                keep = ~skip
+                cos1 = along[keep] / np.linalg.norm(p - start[keep], axis=1)
+                cos2 = (along[keep] - length[keep]) / np.linalg.norm(p - end[keep], axis=1)
+                mag = gammas[g] / (4 * math.pi * d[keep]) * (cos1 - cos2)
+                direction = np.cross(t[keep], perp[keep]) / d[keep][:, None]
+                v[i] += np.sum(mag[:, None] * direction, axis=0)
+        prev, nxt = np.roll(x, 1, axis=0), np.roll(x, -1, axis=0)
+        for i in range(n):
+            # Circumcentre of the triangle (prev, x, next) gives κ = 1/ρ and the normal.
+            A, B, C = prev[i], x[i], nxt[i]
+            ab, ac = B - A, C - A
+            w = np.cross(ab, ac)
+            centre = A + (np.dot(ac, ac) * np.cross(w, ab) + np.dot(ab, ab) * np.cross(ac, w)) / (
+                2 * np.dot(w, w)
+            )
+            rho = np.linalg.norm(B - centre)
+            binormal = w / np.linalg.norm(w)
+            lm, lp = np.linalg.norm(B - A), np.linalg.norm(C - B)
+            log = math.log(2 * math.sqrt(lm * lp) / a) - delta - EULER_GAMMA + 0.5
+            v[i] += gammas[f] / (4 * math.pi) * log / rho * binormal
+        out.append(v)
+    return out
+
+
+def reference_gauss(x, y):
+    """(1/4π) Σ (m_x − m_y)·(dx × dy)/|m_x − m_y|³ over segment midpoints (x ≠ y curves)."""
+    dx, dy = np.roll(x, -1, axis=0) - x, np.roll(y, -1, axis=0) - y
+    mx, my = x + dx / 2, y + dy / 2
+    r = mx[:, None, :] - my[None, :, :]
+    c = np.cross(dx[:, None, :], dy[None, :, :])
+    return float(
+        np.sum(np.einsum("ijk,ijk->ij", r, c) / np.linalg.norm(r, axis=2) ** 3) / (4 * math.pi)
+    )
+
+
+# --- the velocity -----------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("delta", [0.25, 0.5], ids=["uniform-core", "hollow-core"])
+def test_thin_ring_moves_at_kelvins_speed(delta):
+    # R/a = 1000 and 64 points (spacing/R = 0.098): the discretisation error is about 1.5e-5,
+    # within the stated 1e-3 by a wide margin.
+    radius, gamma, a = 1.0, 1.0, 1e-3
+    system = FilamentSystem(ring(64, radius), gamma, a, delta)
+    v = system.velocity()[0]
+    expected = kelvin_ring_speed(radius, gamma, a, delta)
+    assert np.allclose(v[:, :2], 0.0, atol=1e-12 * expected)  # no radial or swirl drift
+    assert v[:, 2] == pytest.approx(np.full(64, expected), rel=1e-3)
+
+
+def test_ring_speed_error_falls_close_to_second_order():
+    errors = []
+    for n in (256, 512, 1024):
+        v = FilamentSystem(ring(n), 1.0, 1e-3).velocity()[0][0, 2]
+        errors.append(abs(v / kelvin_ring_speed(1.0, 1.0, 1e-3) - 1.0))
+    # The leading error is O((ℓ/R)² ln(R/ℓ)): halving the spacing divides it by about three
+    # at these resolutions (2.5 leaves room for the next-order terms).
+    assert errors[0] / errors[1] > 2.5 and errors[1] / errors[2] > 2.5
+
+
+def test_velocity_matches_numpy_angle_form_for_two_filaments(rng):
+    # Two perturbed, interacting loops with unequal circulations and spacings: every term of
+    # the model (non-local, other filament, local) enters. rel=1e-10: the two forms round
+    # differently and sums of ~100 terms with cancellation lose a few digits.
+    x = ring(40) + 0.02 * rng.standard_normal((40, 3))
+    y = ring(31, 0.8, (0.1, 0.2, 0.5)) + 0.02 * rng.standard_normal((31, 3))
+    system = FilamentSystem([x, y], [1.3, -0.7], 0.01, 0.4)
+    got = system.velocity()
+    want = reference_velocity([x, y], [1.3, -0.7], 0.01, 0.4)
+    for g, w in zip(got, want, strict=True):
+        np.testing.assert_allclose(g, w, rtol=1e-10, atol=1e-10 * np.abs(w).max())
+
+
+def test_velocity_is_bitwise_the_same_for_any_thread_count(rng):
+    # 357 targets: each chunk takes its targets two at a time in vector lanes and an odd one
+    # alone, so the chunkings of 1, 2, 3 and 7 threads put some targets on either path.
+    x = torus_knot(301, 2, 3) + 1e-3 * rng.standard_normal((301, 3))
+    results = [
+        FilamentSystem([x, ring(56, 0.5)], 1.0, 1e-2, threads=t).velocity() for t in (1, 2, 3, 7)
+    ]
+    for other in results[1:]:
+        for a, b in zip(results[0], other, strict=True):
+            assert np.array_equal(a, b)
+
+
+# --- diagnostics ------------------------------------------------------------------------------
+
+
+def test_ring_diagnostics_match_closed_forms():
+    n, radius, gamma = 100, 1.5, 2.0
+    d = FilamentSystem(ring(n, radius), gamma, 1e-3).diagnostics()
+    side = 2 * radius * math.sin(math.pi / n)
+    # Exact for the polygon up to rounding: perimeter n·side, impulse Γ·(polygon area) ẑ.
+    assert d.length[0] == pytest.approx(n * side, rel=1e-14)
+    area = 0.5 * n * radius**2 * math.sin(2 * math.pi / n)
+    np.testing.assert_allclose(d.impulse, [0.0, 0.0, gamma * area], rtol=1e-14, atol=1e-14)
+    # E = Γ ∮ v·(x × dx) = Γ · U · 2·area for a ring moving rigidly at U along its axis.
+    u = FilamentSystem(ring(n, radius), gamma, 1e-3).velocity()[0][0, 2]
+    chord_area = 0.5 * n * radius**2 * math.sin(2 * math.pi / n)
+    assert d.energy == pytest.approx(gamma * u * 2 * chord_area, rel=1e-12)
+    assert d.writhe[0] == 0.0 and d.twist[0] == 0.0 and d.helicity == 0.0
+    assert d.closest == math.inf
+
+
+def test_linking_and_writhe_match_the_gauss_integral():
+    # A Hopf link: linking ±1 exactly up to rounding; the midpoint NumPy Gauss sum agrees to
+    # its own discretisation error (1e-2 at 200 points).
+    x = ring(200)
+    y = ring(200, 1.0, (1.0, 0.0, 0.0))[:, [0, 2, 1]]
+    y[:, 0] += 1.0 - y[:, 0].mean()
+    d = FilamentSystem([x, y], [1.0, 2.0], 1e-3).diagnostics()
+    lk = d.linking[0, 1]
+    assert abs(abs(lk) - 1.0) < 1e-9
+    assert lk == pytest.approx(reference_gauss(x, y), abs=1e-2)
+    assert d.helicity == pytest.approx(
+        2 * 1.0 * 2.0 * lk + 1.0 * (d.writhe[0] + d.twist[0]) + 4.0 * (d.writhe[1] + d.twist[1]),
+        rel=1e-12,
+    )
+
+
+def test_trefoil_self_linking_is_an_integer():
+    # Călugăreanu: Wr + Tw of the Frenet framing is an integer when the curvature never
+    # vanishes; the torus trefoil's curvature stays away from zero. Tolerance 1e-9: the
+    # segment-pair solid angles and the torsion angles are exact for polygons.
+    d = FilamentSystem(torus_knot(400, 2, 3), 1.0, 1e-3).diagnostics()
+    sl = d.writhe[0] + d.twist[0]
+    assert abs(sl - round(sl)) < 1e-9
+    assert 3.0 < abs(d.writhe[0]) < 4.0  # writhe of a fat torus trefoil is about 3.4
+
+
+def test_closest_approach_of_two_coaxial_rings():
+    # Two rings one above the other at distance h: the closest non-local pair is h, between
+    # points with the same angle.
+    d = FilamentSystem([ring(64), ring(64, 1.0, (0, 0, 0.1))], 1.0, 1e-3).diagnostics()
+    assert d.closest == pytest.approx(0.1, rel=1e-14)
+    (fa, ia), (fb, ib) = d.closest_points
+    assert fa == 0 and fb == 1 and ia == ib
+
+
+# --- time stepping ----------------------------------------------------------------------------
+
+
+def test_ring_conserves_energy_and_impulse_over_1000_rk4_steps():
+    # The ring moves one radius in 1000 steps; the relative drift of E and P stays below 1e-6.
+    system = FilamentSystem(ring(64), 1.0, 1e-3)
+    before = system.diagnostics()
+    speed = kelvin_ring_speed(1.0, 1.0, 1e-3)
+    system.evolve(steps=1000, dt=1.0 / speed / 1000)
+    after = system.diagnostics()
+    assert after.energy == pytest.approx(before.energy, rel=1e-6)
+    np.testing.assert_allclose(after.impulse, before.impulse, rtol=1e-6, atol=1e-12)
+    assert system.filaments[0][:, 2].mean() == pytest.approx(1.0, rel=2e-3)
+
+
+def test_wavy_ring_conserves_impulse_and_energy_closely():
+    # A ring with an m=5 Kelvin wave of amplitude 0.02R: the filament deforms, so
+    # conservation now tests the model, which conserves E and P only up to its
+    # discretisation error (128 points): impulse to 1e-5, energy to 1e-4.
+    system = FilamentSystem(wavy_ring(128, 5, 0.02), 1.0, 1e-3)
+    before = system.diagnostics()
+    system.evolve(steps=200, dt=system.stable_dt())
+    after = system.diagnostics()
+    np.testing.assert_allclose(
+        after.impulse, before.impulse, rtol=1e-5, atol=1e-5 * np.abs(before.impulse).max()
+    )
+    assert after.energy == pytest.approx(before.energy, rel=1e-4)
+
+
+def test_kelvin_wave_frequency_matches_the_thin_filament_dispersion_relation():
+    # m = 16 waves on a ring of radius 1 behave as waves of k = m/R on a straight filament up
+    # to curvature corrections; ω = (Γk²/4π)(ln(2/(ka)) − γ + 1/2 − Δ) (Kelvin 1880, cut-off
+    # form of Saffman 1992 §11.2). With 32 points per wavelength the model is within 0.4 %;
+    # the stated bound is 1 %.
+    m, n, a, amp = 16, 512, 1e-3, 1e-4
+    system = FilamentSystem(wavy_ring(n, m, amp), 1.0, a)
+    k = m / 1.0
+    expected = k**2 / (4 * math.pi) * (math.log(2 / (k * a)) - EULER_GAMMA + 0.5 - 0.25)
+    steps = 40
+    dt = 0.25 * (2 * math.pi / expected) / steps
+    phases, times = [], []
+
+    def record(s):
+        x = s.filaments[0]
+        theta = np.arctan2(x[:, 1], x[:, 0])
+        w = (np.hypot(x[:, 0], x[:, 1]) - 1.0) + 1j * (x[:, 2] - x[:, 2].mean())
+        phases.append(np.angle(np.sum(w * np.exp(-1j * m * theta))))
+        times.append(s.time)
+
+    record(system)
+    system.evolve(steps=steps, dt=dt, callback=record)
+    # The sign of ω is the sense in which the wave turns; the relation gives its magnitude.
+    omega = np.polyfit(times, np.unwrap(phases), 1)[0]
+    assert abs(omega) == pytest.approx(expected, rel=1e-2)
+
+
+def test_ssprk3_and_rk4_agree_to_their_truncation_error():
+    x = wavy_ring(64, 3, 0.05)
+    a = FilamentSystem(x, 1.0, 1e-2)
+    b = FilamentSystem(x, 1.0, 1e-2)
+    dt = a.stable_dt()
+    a.evolve(steps=20, dt=dt)
+    b.evolve(steps=20, dt=dt, method="ssprk3")
+    # Both are at least third order: after 20 stable steps they differ by well under 1e-6 R.
+    assert np.max(np.abs(a.filaments[0] - b.filaments[0])) < 1e-6
+
+
+def test_evolve_to_t_end_lands_on_it_and_calls_back_every_step():
+    system = FilamentSystem(ring(32), 1.0, 1e-2)
+    calls = []
+    system.evolve(t_end=0.37, dt=0.1, callback=lambda s: calls.append(s.time))
+    assert system.time == pytest.approx(0.37, abs=1e-15)
+    assert len(calls) == 4 and system.steps == 4
+
+
+def test_adaptive_step_follows_the_stability_bound():
+    system = FilamentSystem(wavy_ring(64, 4, 0.05), 1.0, 1e-3)
+    energy = system.diagnostics().energy
+    used = []
+    last = [0.0]
+
+    def record(s):
+        used.append(s.time - last[0])
+        last[0] = s.time
+
+    bounds = []
+    system.evolve(steps=50, callback=lambda s: (bounds.append(s.stable_dt()), record(s)))
+    # Each step after the first used the bound of the state the previous step left (to
+    # rounding of the time differences), and the run stays smooth: the energy drifts only by
+    # the model's discretisation error at 64 points (about 2e-4; bound 1e-3).
+    np.testing.assert_allclose(used[1:], bounds[:-1], rtol=1e-9)
+    assert system.diagnostics().energy == pytest.approx(energy, rel=1e-3)
+
+
+def test_blow_up_names_the_step():
+    system = FilamentSystem(wavy_ring(64, 4, 0.05), 1.0, 1e-3)
+    with pytest.raises(FloatingPointError, match=r"at step \d+"):
+        system.evolve(steps=50, dt=1000 * system.stable_dt())
+
+
+# --- remeshing and reconnection ---------------------------------------------------------------
+
+
+def test_remesh_keeps_segments_in_range_and_points_on_the_curve():
+    # An unevenly sampled unit circle: the inserted points lie on the local cubic, whose
+    # distance from the circle is below gap⁴ for the largest gap between samples.
+    t = np.sort(np.random.default_rng(1).uniform(0, 2 * math.pi, 60))
+    x = np.column_stack([np.cos(t), np.sin(t), np.zeros_like(t)])
+    gap = np.max(np.diff(np.concatenate([t, [t[0] + 2 * math.pi]])))
+    system = FilamentSystem(x, 1.0, 1e-3)
+    removed, inserted = system.remesh(0.04, 0.12)
+    y = system.filaments[0]
+    seg = np.linalg.norm(np.roll(y, -1, axis=0) - y, axis=1)
+    assert removed > 0 and inserted > 0
+    assert seg.min() >= 0.04 and seg.max() <= 0.12
+    assert np.abs(np.hypot(y[:, 0], y[:, 1]) - 1.0).max() < gap**4
+
+
+def test_reconnection_splits_a_pinched_loop_and_keeps_every_point():
+    # A peanut whose waist strands run antiparallel 0.01 apart at the origin; with the
+    # threshold 0.011 only the pair at the waist is close enough.
+    t = 2 * math.pi * np.arange(200) / 200
+    h = 0.005
+    x = np.column_stack(
+        [2 * np.cos(t), np.sin(t) * (h + (1 - h) * np.cos(t) ** 2), np.zeros_like(t)]
+    )
+    system = FilamentSystem(x, 1.0, 1e-3)
+    length = system.diagnostics().total_length
+    events = system.reconnect(0.011)
+    assert [e.kind for e in events] == ["split"]
+    # The two rungs join each waist point to the one across: the lobes keep 99 and 101 points.
+    assert sorted(len(f) for f in system.filaments) == [99, 101]
+    assert np.linalg.norm(events[0].position) < 0.02
+    assert events[0].distance == pytest.approx(2 * h, rel=1e-12)
+    assert system.diagnostics().total_length < length  # the cut shortens the filaments
+
+
+def test_reconnection_merges_two_touching_antiparallel_rings():
+    # Two coplanar counter-clockwise rings 0.005 apart: where they nearly touch their strands
+    # run antiparallel, and the first reconnection merges them into one loop of all 200
+    # points (further ones would pinch small loops off the long contact).
+    x = ring(100)
+    y = ring(100, 1.0, (2.005, 0.0, 0.0), phase=0.5)
+    system = FilamentSystem([x, y], 1.0, 1e-3)
+    events = system.reconnect(0.05, max_events=1)
+    assert [e.kind for e in events] == ["merge"] and events[0].filaments == (0, 1)
+    assert len(system.filaments) == 1 and system.point_count == 200
+    assert system.diagnostics().linking.shape == (1, 1)
+
+
+def test_parallel_strands_do_not_reconnect():
+    # Two coaxial rings 0.01 apart run parallel: no cut shortens them.
+    system = FilamentSystem([ring(64), ring(64, 1.0, (0, 0, 0.01))], 1.0, 1e-3)
+    assert system.reconnect(0.05) == [] and len(system.filaments) == 2
+
+
+# --- the user's view --------------------------------------------------------------------------
+
+
+def test_works_from_outside_the_repository_with_lists(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    pts = ring(24).tolist()
+    system = FilamentSystem([pts], 1, 0.01)
+    system.step(1e-3)
+    assert system.filaments[0].shape == (24, 3) and system.time == 1e-3
+
+
+@pytest.mark.parametrize(
+    ("kwargs", "message"),
+    [
+        ({"filaments": []}, "non-empty list"),
+        ({"filaments": [np.zeros((2, 3))]}, r"filaments\[0\]: a closed filament needs at least 3"),
+        ({"filaments": [np.zeros((5, 2))]}, r"filaments\[0\]: expected shape \(N, 3\)"),
+        ({"filaments": [np.full((5, 3), np.nan)]}, r"filaments\[0\]: contains NaN"),
+        ({"filaments": [np.zeros((5, 3))]}, r"filaments\[0\]: two consecutive points coincide"),
+        ({"core_radius": 0.0}, "core_radius must be positive"),
+        ({"core_radius": "x"}, "core_radius must be a number"),
+        ({"core_model": math.inf}, "core_model must be finite"),
+        ({"circulation": [1.0, 2.0]}, "circulation: expected one value per filament"),
+        ({"threads": -1}, "threads must be a non-negative integer"),
+    ],
+    ids=[
+        "empty",
+        "two-points",
+        "not-3d",
+        "nan",
+        "coincident",
+        "core-zero",
+        "core-text",
+        "core-model-inf",
+        "circulation-count",
+        "threads",
+    ],
+)
+def test_constructor_rejects_bad_arguments(kwargs, message):
+    args = {"filaments": [ring(8)], "circulation": 1.0, "core_radius": 0.01}
+    args.update(kwargs)
+    with pytest.raises(ValueError, match=message):
+        FilamentSystem(**args)
+
+
+@pytest.mark.parametrize(
+    ("call", "message"),
+    [
+        (lambda s: s.step(0.0), "dt must be positive"),
+        (lambda s: s.step(0.1, method="euler"), "method must be 'rk4' or 'ssprk3'"),
+        (lambda s: s.evolve(), "exactly one of t_end and steps"),
+        (lambda s: s.evolve(t_end=1.0, steps=3), "exactly one of t_end and steps"),
+        (lambda s: s.evolve(steps=2.5), "steps must be a non-negative integer"),
+        (lambda s: s.evolve(t_end=-1.0), "t_end must be finite and not before"),
+        (lambda s: s.remesh(0.1, 0.15), "l_max must exceed 2 \\* l_min"),
+        (lambda s: s.remesh(-0.1, 0.5), "l_min must be positive"),
+        (lambda s: s.reconnect(0.0), "threshold must be positive"),
+    ],
+    ids=["dt", "method", "neither", "both", "steps", "t_end", "remesh-range", "l_min", "threshold"],
+)
+def test_methods_reject_bad_arguments(call, message):
+    with pytest.raises(ValueError, match=message):
+        call(FilamentSystem([ring(8)], 1.0, 0.01))
+
+
+def test_callback_returning_false_stops_the_run():
+    system = FilamentSystem([ring(16)], 1.0, 0.01)
+    system.evolve(steps=10, dt=1e-3, callback=lambda s: s.steps < 3)
+    assert system.steps == 3
+
+
+def test_progress_without_tqdm_names_the_missing_package(monkeypatch):
+    monkeypatch.setitem(__import__("sys").modules, "tqdm", None)  # import tqdm now fails
+    with pytest.raises(ImportError, match="needs tqdm"):
+        FilamentSystem([ring(16)], 1.0, 0.01).evolve(steps=1, progress=True)
+
+
+@pytest.mark.parametrize(
+    ("counts", "message"),
+    [
+        ([5, 5], "filament_velocity: offsets do not match the points"),
+        ([2, 10], "filament_velocity: filament 0 has fewer than 3 points"),
+        ([], "filament_velocity: filaments: at least one filament is required"),
+    ],
+    ids=["sum", "short", "none"],
+)
+def test_core_checks_the_layout_it_is_given(counts, message):
+    # The private kernel behind FilamentSystem checks its own arguments too.
+    from vkt import _native
+
+    pts = ring(12)
+    with pytest.raises(ValueError, match=message):
+        _native.filament_velocity(
+            pts, np.array(counts, dtype=np.int64), np.ones(len(counts)), 0.01, 0.25
+        )
+
+
+def test_core_contact_is_recorded_or_raised():
+    # Two coaxial rings 0.005 apart with a core radius 0.01: in contact from the first step.
+    def pair():
+        return FilamentSystem([ring(32), ring(32, 1.0, (0, 0, 0.005))], 1.0, 0.01)
+
+    system = pair()
+    system.evolve(steps=2, dt=1e-4, core_contact="record")
+    assert [c[1] for c in system.contacts] == [1, 2]
+    assert all(c[2] < 0.01 for c in system.contacts)  # the rings drift, but stay in contact
+    with pytest.raises(RuntimeError, match=r"at step 1 .* closer than the core radius 0.01"):
+        pair().evolve(steps=2, dt=1e-4, core_contact="raise")
+    with pytest.raises(ValueError, match="core_contact must be"):
+        pair().evolve(steps=1, core_contact="warn")
