@@ -234,3 +234,10 @@ def test_curve_sums(monkeypatch, inputs):
     run_paths(monkeypatch, lambda: [vkt.compute_writhe(clean)])
     run_paths(monkeypatch, lambda: [vkt.min_self_distance_sampled(long_curve)])
     run_paths(monkeypatch, lambda: [vkt.min_self_distance_sampled(clean, 7)])
+
+
+def test_crossing_estimate(monkeypatch, inputs):
+    # Crossing counts are order-free; every path must count the same edge pairs.
+    rng, curve, _ = inputs
+    knot = np.vstack([curve, rng.normal(size=(200, 3))]).tolist()
+    run_paths(monkeypatch, lambda: [vkt.estimate_crossing_number(knot, 5, 3)])

@@ -38,24 +38,29 @@ Polyline segment_vectors(std::span<const Vec3> p) {
     return t;
 }
 
-/// The scalar 2-D cross product (q − p) × (x − p).
-inline double orient(const std::array<double, 2> &p, const std::array<double, 2> &q,
-                     const std::array<double, 2> &x) {
-    return (q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]);
-}
-
 /// Proper crossings of the closed planar polygon q: pairs of non-adjacent edges whose
 /// endpoints lie strictly on opposite sides of each other.
 std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
+    // The edges (q_j, q_{j+1}) as coordinate arrays, so that one row of the pair walk is
+    // tested several edges at a time; a count does not depend on the order of the tests.
+    const std::size_t n = q.size();
+    std::vector<double> xy(4 * n);
+    for (std::size_t j = 0; j < n; ++j) {
+        xy[j] = q[j][0];
+        xy[n + j] = q[j][1];
+        xy[2 * n + j] = q[(j + 1) % n][0];
+        xy[3 * n + j] = q[(j + 1) % n][1];
+    }
+    const simd::KernelTable &kern = simd::kernels();
     std::int64_t count = 0;
-    for_each_disjoint_edge_pair(q.size(),
-                                [&](std::size_t i, std::size_t i1, std::size_t j, std::size_t j1) {
-                                    const auto &a0 = q[i], &a1 = q[i1], &b0 = q[j], &b1 = q[j1];
-                                    if (orient(a0, a1, b0) * orient(a0, a1, b1) < 0.0 &&
-                                        orient(b0, b1, a1) * orient(b0, b1, a0) < 0.0) {
-                                        ++count;
-                                    }
-                                });
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j_end = i == 0 ? n - 1 : n;
+        if (i + 2 < j_end) {
+            count += static_cast<std::int64_t>(
+                kern.count_crossings(xy.data(), xy.data() + n, xy.data() + 2 * n, xy.data() + 3 * n,
+                                     q[i].data(), q[(i + 1) % n].data(), i + 2, j_end));
+        }
+    }
     return count;
 }
 
