@@ -1,5 +1,7 @@
 """Timing helpers shared by the benchmarks: median of repeats, and one ratio line per case."""
 
+import contextlib
+import os
 import statistics
 import time
 from collections.abc import Callable
@@ -7,9 +9,11 @@ from collections.abc import Callable
 
 def median_seconds(fn: Callable[[], object], repeats: int = 7, min_time: float = 0.05) -> float:
     """Median wall time of one call of fn, batching fast calls so each sample lasts min_time."""
+    start = time.perf_counter()
     fn()  # warm-up: first-call costs (imports, page faults) are not what we measure
     calls = 1
-    while True:
+    # A call longer than min_time needs no batching (and a second untimed call would be slow).
+    while time.perf_counter() - start < min_time:
         start = time.perf_counter()
         for _ in range(calls):
             fn()
@@ -40,4 +44,69 @@ def report(case: str, module_seconds: float, numpy_seconds: float) -> None:
     print(
         f"{case:<48} module {format_seconds(module_seconds)}   "
         f"numpy {format_seconds(numpy_seconds)}   ratio {ratio}"
+    )
+
+
+# ---------------------------------------------------------------------------------------------
+# Kernel rows: module on one core and on all, NumPy, and the divider-bound limit loop.
+
+try:
+    import _vkt_test_hooks as _hooks  # built by the Makefile with the module
+except ImportError:  # a plain `pip install .` has no limit loop; its column shows n/a
+    _hooks = None
+
+
+@contextlib.contextmanager
+def thread_limit(count: int | None):
+    """VKT_NUM_THREADS set to count (None: unset, so the module uses every usable core)."""
+    saved = os.environ.get("VKT_NUM_THREADS")
+    if count is None:
+        os.environ.pop("VKT_NUM_THREADS", None)
+    else:
+        os.environ["VKT_NUM_THREADS"] = str(count)
+    try:
+        yield
+    finally:
+        if saved is None:
+            os.environ.pop("VKT_NUM_THREADS", None)
+        else:
+            os.environ["VKT_NUM_THREADS"] = saved
+
+
+def cores() -> int:
+    return len(os.sched_getaffinity(0))
+
+
+HEADER = (
+    f"{'kernel':<46}{'terms':>9} {'module':>11} {'NumPy':>11} {'ratio':>7} "
+    f"{'ns/term/core':>13} {'2nd core':>9} {'limit':>7}"
+)
+
+
+def print_header(title: str) -> None:
+    print(f"\n{title}  ({cores()} cores; medians; ratio = NumPy / module; "
+          "limit = module / divider-bound loop)")
+    print(HEADER)
+
+
+def kernel_row(case: str, terms: float, module_fn, numpy_fn, divisions: int = 0, roots: int = 0,
+               repeats: int = 5, numpy_repeats: int = 3) -> None:
+    """One row: module on all cores, NumPy, their ratio, ns per term per core, the speed-up of
+    the second core (one-core time / all-core time) and the limit ratio: the module's time over
+    a loop doing the same vector divisions and square roots per term, on the same cores."""
+    with thread_limit(1):
+        one_core = median_seconds(module_fn, repeats=repeats)
+    with thread_limit(None):
+        all_cores = median_seconds(module_fn, repeats=repeats)
+        if (divisions or roots) and _hooks is not None:
+            loop = median_seconds(lambda: _hooks.limit_loop(int(terms), divisions, roots),
+                                  repeats=repeats)
+            limit = f"{all_cores / loop:7.2f}"
+        else:
+            limit = f"{'-':>7}"
+    numpy_s = median_seconds(numpy_fn, repeats=numpy_repeats) if numpy_fn else float("nan")
+    ns_term = all_cores * cores() / terms * 1e9
+    print(
+        f"{case:<46}{terms:9.3g} {format_seconds(all_cores)} {format_seconds(numpy_s)} "
+        f"{numpy_s / all_cores:7.1f} {ns_term:13.2f} {one_core / all_cores:9.2f} {limit}"
     )

@@ -11,7 +11,7 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).parent))
 import vktbindings as vkt  # noqa: E402
-from _timing import median_seconds, report  # noqa: E402
+from _timing import kernel_row, median_seconds, print_header, report  # noqa: E402
 
 # Evaluation points are processed in chunks so the NumPy peer's temporaries stay ~100 MB.
 CHUNK_ELEMENTS = 4_000_000
@@ -49,24 +49,39 @@ def ring(n: int) -> np.ndarray:
 
 def main() -> None:
     rng = np.random.default_rng(1)
-    print("Biot–Savart kernels (median of 7 runs; ratio = NumPy time / module time)")
-
-    for n in (1000, 4000):
-        polyline = ring(n)
+    print_header("Biot–Savart kernels")
+    # Per term: three divisions and the square root inside x^1.5 (the 3/2 power needs no
+    # division on the fast path).
+    for n in (1000, 2000, 4000):
+        polyline = ring(n)  # 2000: four times the terms of 1000
         points = rng.uniform(-1.5, 1.5, size=(n, 3))
         polyline_list, points_list = polyline.tolist(), points.tolist()
-        module = median_seconds(
-            lambda: vkt.BiotSavart.compute_velocity(polyline_list, points_list), repeats=5
+        kernel_row(
+            f"BiotSavart.compute_velocity {n} at {n} pts",
+            n * n,
+            lambda: vkt.BiotSavart.compute_velocity(polyline_list, points_list),
+            lambda: numpy_polyline_velocity(polyline, points),
+            divisions=3,
+            roots=1,
+            repeats=5 if n < 4000 else 3,
+            numpy_repeats=3 if n < 4000 else 1,
         )
-        peer = median_seconds(lambda: numpy_polyline_velocity(polyline, points), repeats=5)
-        report(f"BiotSavart.compute_velocity n={n} at {n} points", module, peer)
 
-    polyline = ring(1000)
     axis = np.linspace(-1.5, 1.5, 32)
     grid = np.stack(np.meshgrid(axis, axis, axis, indexing="ij"), axis=-1).reshape(-1, 3)
-    module = median_seconds(lambda: vkt.biot_savart_velocity_grid(polyline, grid), repeats=3)
-    peer = median_seconds(lambda: numpy_polyline_velocity(polyline, grid), repeats=3)
-    report("biot_savart_velocity_grid 1000 segments, 32^3", module, peer)
+    for n in (1000,):
+        polyline = ring(n)
+        kernel_row(
+            f"biot_savart_velocity_grid {n} x 32^3",
+            n * len(grid),
+            lambda: vkt.biot_savart_velocity_grid(polyline, grid),
+            lambda: numpy_polyline_velocity(polyline, grid),
+            divisions=3,
+            roots=1,
+            repeats=3,
+            numpy_repeats=1,
+        )
+    print()
 
     # One point-velocity call on a 1,000-point filament, as Python loops call it. The kernel
     # alone is timed where it runs without conversion: one VortexKnotSystem step of a

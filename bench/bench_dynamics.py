@@ -11,7 +11,7 @@ import math
 import numpy as np
 
 import vktbindings as vkt
-from _timing import median_seconds, report
+from _timing import kernel_row, median_seconds, print_header, report
 
 
 def trefoil(n: int) -> np.ndarray:
@@ -55,20 +55,20 @@ def numpy_knot_system_step(p: np.ndarray, t: np.ndarray, gamma: float, dt: float
 
 
 def bench_vortex_knot_system() -> None:
-    for n in (1000, 4000):
+    # Per term: one square root and one division (Γ/|r|³).
+    for n in (1000, 2000, 4000):
         system = vkt.VortexKnotSystem(1.0)
         system.initialize_trefoil_knot(n)
         p = np.array(system.get_positions())
         t = np.array(system.get_tangents())
-
-        def module_step():
-            system.evolve(1e-6, 1)
-
-        repeats = 5 if n <= 1000 else 3
-        report(
+        kernel_row(
             f"VortexKnotSystem.evolve, 1 step, n={n}",
-            median_seconds(module_step, repeats=repeats),
-            median_seconds(lambda: numpy_knot_system_step(p, t, 1.0, 1e-6), repeats=repeats),
+            n * n,
+            lambda: system.evolve(1e-6, 1),
+            lambda: numpy_knot_system_step(p, t, 1.0, 1e-6),
+            divisions=1,
+            roots=1,
+            repeats=5 if n <= 2000 else 3,
         )
 
 
@@ -117,27 +117,33 @@ def bench_helicity_from_block() -> None:
     )
     block = vkt.FourierBlock()
     block.a_x, block.b_x, block.a_y, block.b_y, block.a_z, block.b_z = (list(c) for c in coeffs)
-    report(
-        "compute_helicity_from_fourier_block, defaults",
-        median_seconds(lambda: vkt.compute_helicity_from_fourier_block(block), repeats=3),
-        median_seconds(lambda: numpy_helicity_from_block(coeffs), repeats=3),
-    )
+    # Dominated by the segment-point velocity sum: three divisions and one square root per term.
+    for nsamples in (1000,):
+        kernel_row(
+            f"compute_helicity_from_fourier_block {nsamples} x 32^3",
+            nsamples * 32**3,
+            lambda: vkt.compute_helicity_from_fourier_block(block, 32, 0.1, 8, nsamples),
+            lambda: numpy_helicity_from_block(coeffs, nsamples=nsamples),
+            divisions=3,
+            roots=1,
+            repeats=3,
+            numpy_repeats=1,
+        )
 
 
 def bench_time_evolution() -> None:
-    for n in (1000, 4000):
+    for n in (1000, 2000):
         p = trefoil(n)
         t = half_chords(p)
         p_list, t_list = p.tolist(), t.tolist()
-
-        def module_step():
-            vkt.TimeEvolution(p_list, t_list, 1.0).evolve(1e-3, 1)
-
-        repeats = 5 if n <= 1000 else 3
-        report(
+        kernel_row(
             f"TimeEvolution.evolve, 1 step, n={n}",
-            median_seconds(module_step, repeats=repeats),
-            median_seconds(lambda: numpy_evolve_step(p, t, 1.0, 1e-3), repeats=repeats),
+            n * n,
+            lambda: vkt.TimeEvolution(p_list, t_list, 1.0).evolve(1e-3, 1),
+            lambda: numpy_evolve_step(p, t, 1.0, 1e-3),
+            divisions=1,
+            roots=1,
+            repeats=5 if n <= 1000 else 3,
         )
 
 
@@ -211,6 +217,7 @@ def bench_pd() -> None:
 
 
 if __name__ == "__main__":
+    print_header("filament dynamics and topology")
     bench_vortex_knot_system()
     bench_time_evolution()
     bench_helicity_from_block()

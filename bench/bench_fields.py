@@ -5,7 +5,7 @@ import math
 import numpy as np
 
 import vktbindings as vkt
-from _timing import median_seconds, report
+from _timing import kernel_row, print_header
 
 C = 1.0 / (4.0 * math.pi)
 
@@ -57,38 +57,58 @@ def curl_numpy(vel, spacing):
 
 def main() -> None:
     rng = np.random.default_rng(7)
-    X, Y, Z = grid(64)
+    print_header("field tools")
+    for n_grid in (64,):
+        X, Y, Z = grid(n_grid)
+        cells = X.size
 
-    # A helix of 200 segments threading the grid; offset so no grid point sits on a midpoint.
-    t = np.linspace(0.0, 4.0 * math.pi, 201)
-    wire = np.column_stack([0.5 * np.cos(t), 0.5 * np.sin(t), t / (4 * math.pi) - 0.5 + 1e-3])
-    got = vkt.biot_savart_wire_grid(X, Y, Z, wire, 2.0)
-    want = wire_numpy(X, Y, Z, wire, 2.0)
-    assert all(np.allclose(g, w, rtol=1e-9, atol=1e-12) for g, w in zip(got, want, strict=True))
-    report(
-        "biot_savart_wire_grid 200 segments, 64^3",
-        median_seconds(lambda: vkt.biot_savart_wire_grid(X, Y, Z, wire, 2.0), repeats=3),
-        median_seconds(lambda: wire_numpy(X, Y, Z, wire, 2.0), repeats=3),
-    )
+        # A helix of 200 segments threading the grid; offset so no grid point sits on a midpoint.
+        t = np.linspace(0.0, 4.0 * math.pi, 201)
+        wire = np.column_stack([0.5 * np.cos(t), 0.5 * np.sin(t), t / (4 * math.pi) - 0.5 + 1e-3])
+        got = vkt.biot_savart_wire_grid(X, Y, Z, wire, 2.0)
+        want = wire_numpy(X, Y, Z, wire, 2.0)
+        assert all(np.allclose(g, w, rtol=1e-9, atol=1e-12) for g, w in zip(got, want))
+        kernel_row(
+            f"biot_savart_wire_grid 200 segments, {n_grid}^3",
+            200 * cells,
+            lambda: vkt.biot_savart_wire_grid(X, Y, Z, wire, 2.0),
+            lambda: wire_numpy(X, Y, Z, wire, 2.0),
+            divisions=1,
+            roots=1,
+            repeats=3,
+            numpy_repeats=1,
+        )
 
-    positions = rng.uniform(-1.0, 1.0, size=(100, 3)) + 1e-3
-    moments = rng.normal(size=(100, 3))
-    got = vkt.dipole_ring_field_grid(X, Y, Z, positions, moments)
-    want = dipoles_numpy(X, Y, Z, positions, moments)
-    assert all(np.allclose(g, w, rtol=1e-9, atol=1e-9) for g, w in zip(got, want, strict=True))
-    report(
-        "dipole_ring_field_grid 100 dipoles, 64^3",
-        median_seconds(lambda: vkt.dipole_ring_field_grid(X, Y, Z, positions, moments), repeats=3),
-        median_seconds(lambda: dipoles_numpy(X, Y, Z, positions, moments), repeats=3),
-    )
+        positions = rng.uniform(-1.0, 1.0, size=(100, 3)) + 1e-3
+        moments = rng.normal(size=(100, 3))
+        got = vkt.dipole_ring_field_grid(X, Y, Z, positions, moments)
+        want = dipoles_numpy(X, Y, Z, positions, moments)
+        assert all(np.allclose(g, w, rtol=1e-9, atol=1e-9) for g, w in zip(got, want))
+        kernel_row(
+            f"dipole_ring_field_grid 100 dipoles, {n_grid}^3",
+            100 * cells,
+            lambda: vkt.dipole_ring_field_grid(X, Y, Z, positions, moments),
+            lambda: dipoles_numpy(X, Y, Z, positions, moments),
+            divisions=3,
+            roots=1,
+            repeats=3,
+            numpy_repeats=1,
+        )
 
-    vel = rng.normal(size=(128, 128, 128, 3))
-    assert np.array_equal(vkt.curl3d_central(vel, 0.1), curl_numpy(vel, 0.1))
-    report(
-        "curl3d_central 128^3",
-        median_seconds(lambda: vkt.curl3d_central(vel, 0.1), repeats=5),
-        median_seconds(lambda: curl_numpy(vel, 0.1), repeats=5),
-    )
+    for n_grid in (128, 203):  # 203^3 is about 4x the cells of 128^3
+        vel = rng.normal(size=(n_grid, n_grid, n_grid, 3))
+        assert np.array_equal(vkt.curl3d_central(vel, 0.1), curl_numpy(vel, 0.1))
+        kernel_row(
+            f"curl3d_central {n_grid}^3 (terms = cells)",
+            vel.size // 3,
+            lambda: vkt.curl3d_central(vel, 0.1),
+            lambda: curl_numpy(vel, 0.1),
+            divisions=6,
+            repeats=3,
+            numpy_repeats=3,
+        )
+        del vel
+    print()
 
 
 if __name__ == "__main__":

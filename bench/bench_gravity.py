@@ -7,7 +7,7 @@ Run from the repository root after `make .venv/.installed`:
 import numpy as np
 
 import vktbindings as vkt
-from _timing import median_seconds, report
+from _timing import kernel_row, print_header
 
 N = 2000
 INV_FOUR_PI = 0.07957747154594767
@@ -35,24 +35,33 @@ def direct_numpy(positions: np.ndarray, vorticity: np.ndarray, epsilon: float) -
 
 
 def main() -> None:
-    rng = np.random.default_rng(7)
-    positions = rng.uniform(-1.0, 1.0, size=(N, 3))
-    vorticity = rng.normal(size=(N, 3))
-    p_list, w_list = positions.tolist(), vorticity.tolist()
-
+    print_header("gravitational (swirl) potentials, lists in and out; NumPy on arrays")
+    # The direct form: one division and the square root of x^1.5 per term. The Gaussian form
+    # calls the C library's exp once per pair (and reuses it for both orders), so it has no
+    # divider-bound loop to compare with.
     cases = [
-        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2),
-        ("compute_gravitational_potential_direct", direct_numpy, 0.1),
+        ("compute_gravitational_potential_direct", direct_numpy, 0.1, 1, 1),
+        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2, 0, 0),
     ]
-    print(f"gravitational potentials, N = {N} (lists in, lists out; NumPy on arrays)")
-    for name, numpy_fn, epsilon in cases:
-        module_fn = getattr(vkt, name)
-        got = np.array(module_fn(p_list, w_list, epsilon))
-        want = numpy_fn(positions, vorticity, epsilon)
-        assert np.allclose(got, want, rtol=1e-9, atol=1e-9 * np.abs(want).max()), name
-        module_s = median_seconds(lambda: module_fn(p_list, w_list, epsilon), repeats=5)
-        numpy_s = median_seconds(lambda: numpy_fn(positions, vorticity, epsilon), repeats=5)
-        report(f"{name} N={N}", module_s, numpy_s)
+    for n in (N, 2 * N):
+        rng = np.random.default_rng(7)
+        positions = rng.uniform(-1.0, 1.0, size=(n, 3))
+        vorticity = rng.normal(size=(n, 3))
+        p_list, w_list = positions.tolist(), vorticity.tolist()
+        for name, numpy_fn, epsilon, divisions, roots in cases:
+            module_fn = getattr(vkt, name)
+            got = np.array(module_fn(p_list, w_list, epsilon))
+            want = numpy_fn(positions, vorticity, epsilon)
+            assert np.allclose(got, want, rtol=1e-9, atol=1e-9 * np.abs(want).max()), name
+            kernel_row(
+                f"{name.removeprefix('compute_gravitational_')} N={n}",
+                n * (n - 1),
+                lambda: module_fn(p_list, w_list, epsilon),
+                lambda: numpy_fn(positions, vorticity, epsilon),
+                divisions=divisions,
+                roots=roots,
+            )
+    print()
 
 
 if __name__ == "__main__":

@@ -123,3 +123,64 @@ def test_eight_threads_match_serial_calls(tmp_path, fast_switching):
         assert len(results[t]) == ROUNDS
         for round_results in results[t]:
             assert round_results == expected[t], f"thread {t}"
+
+
+def kernel_calls(seed):
+    """The heavy kernels on inputs of this thread's own (sizes differ, so a shared buffer or
+    cached state from another thread's call would show up in the results)."""
+    rng = np.random.default_rng(seed)
+    n = 150 + 7 * seed
+    curve = rng.normal(size=(n, 3))
+    points = rng.normal(size=(2 * n + seed, 3))
+    axis = np.linspace(-1.0, 1.0, 20 + seed)
+    X, Y, Z = np.meshgrid(axis, axis, axis[:9], indexing="ij")
+    moments = rng.normal(size=(n, 3))
+    vel = rng.normal(size=(12 + seed, 10, 9, 3))
+    block = trefoil_block()
+    return [
+        lambda: vkt.BiotSavart.compute_velocity(curve.tolist(), points.tolist()),
+        lambda: vkt.biot_savart_velocity_grid(curve, points),
+        lambda: vkt.biot_savart_wire_grid(X, Y, Z, curve, 1.0 + seed),
+        lambda: vkt.dipole_ring_field_grid(X, Y, Z, curve, moments),
+        lambda: vkt.biot_savart_vector_potential_grid(curve, points, 2.0),
+        lambda: vkt.compute_gravitational_potential_direct(curve.tolist(), moments.tolist(), 0.1),
+        lambda: vkt.curl3d_central(vel, 0.1 + seed),
+        lambda: vkt.compute_writhe(curve.tolist()),
+        lambda: vkt.min_self_distance_sampled(curve.tolist()),
+        lambda: vkt.estimate_crossing_number(curve.tolist(), 6, seed),
+        lambda: vkt.compute_helicity_from_fourier_block(block, 10 + seed, 0.2, 2, 60 + seed),
+        lambda: vortex_system(seed),
+    ]
+
+
+@pytest.mark.parametrize("module_threads", ["1", "2"])
+def test_kernels_on_own_inputs_match_serial_calls(monkeypatch, fast_switching, module_threads):
+    # Python threads run the kernels at once (each call releases the GIL while it computes),
+    # each on its own inputs, with the module's own threads on or off.
+    monkeypatch.setenv("VKT_NUM_THREADS", module_threads)
+    calls = [kernel_calls(t) for t in range(THREADS)]
+    expected = [[plain(call()) for call in mine] for mine in calls]
+    barrier = threading.Barrier(THREADS)
+    results = [[] for _ in range(THREADS)]
+    errors = []
+
+    def worker(t):
+        try:
+            for r in range(ROUNDS):
+                barrier.wait()
+                # Each round starts at a different call, so different kernels overlap.
+                order = calls[t][r:] + calls[t][:r]
+                got = [plain(call()) for call in order]
+                results[t].append(got[-r:] + got[:-r] if r else got)
+        except BaseException as exc:  # reported below; a dead thread would hang the barrier
+            barrier.abort()
+            errors.append((t, exc))
+
+    threads = [threading.Thread(target=worker, args=(t,)) for t in range(THREADS)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not errors, errors
+    for t in range(THREADS):
+        assert results[t] == [expected[t]] * ROUNDS, f"thread {t}"

@@ -8,10 +8,12 @@ namespace vkt::bindings {
 void register_biot_savart(py::module_ &m) {
     // No constructor is bound: the class is a namespace of positional static methods.
     py::class_<BiotSavart>(m, "BiotSavart")
-        .def_static("compute_velocity",
-                    [](const Polyline &polyline, const Polyline &points) {
-                        return BiotSavart::compute_velocity(polyline, points);
-                    })
+        .def_static(
+            "compute_velocity",
+            [](const Polyline &polyline, const Polyline &points) {
+                return BiotSavart::compute_velocity(polyline, points);
+            },
+            py::call_guard<py::gil_scoped_release>())
         .def_static("compute_vorticity",
                     [](const Polyline &field, const GridShape &shape, double spacing) {
                         return BiotSavart::compute_vorticity(field, shape, spacing);
@@ -33,8 +35,9 @@ void register_biot_savart(py::module_ &m) {
             return BiotSavart::biot_savart_velocity(r, filament_points, tangent_vectors,
                                                     circulation);
         },
-        py::arg("r"), py::arg("filament_points"), py::arg("tangent_vectors"),
-        py::arg("circulation") = 1.0, "Velocity at a single point r due to a filament.");
+        py::call_guard<py::gil_scoped_release>(), py::arg("r"), py::arg("filament_points"),
+        py::arg("tangent_vectors"), py::arg("circulation") = 1.0,
+        "Velocity at a single point r due to a filament.");
 
     m.def(
         "biot_savart_velocity_grid",
@@ -42,7 +45,12 @@ void register_biot_savart(py::module_ &m) {
             const char *message = "Expected array with shape (N,3)";
             const Polyline p = n3_rows(polyline, message);
             const Polyline g = n3_rows(grid, message);
-            return polyline_as_array(BiotSavart::compute_velocity(p, g));
+            Polyline velocity;
+            {
+                const py::gil_scoped_release release;
+                velocity = BiotSavart::compute_velocity(p, g);
+            }
+            return polyline_as_array(velocity);
         },
         py::arg("polyline"), py::arg("grid"),
         "Biot–Savart velocity at arbitrary grid points for a polyline");

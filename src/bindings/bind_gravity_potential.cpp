@@ -12,7 +12,8 @@ void register_gravity_potential(py::module_ &m) {
         [](const Polyline &positions, const Polyline &vorticity, double epsilon) {
             return compute_gravitational_potential_gradient(positions, vorticity, epsilon);
         },
-        py::arg("positions"), py::arg("vorticity"), py::arg("epsilon") = 7e-7, R"(
+        py::call_guard<py::gil_scoped_release>(), py::arg("positions"), py::arg("vorticity"),
+        py::arg("epsilon") = 7e-7, R"(
             Compute Ætheric gravitational potential field from vorticity gradients.
         )");
     m.def(
@@ -28,7 +29,8 @@ void register_gravity_potential(py::module_ &m) {
         [](const Polyline &positions, const Polyline &vorticity, double epsilon) {
             return compute_gravitational_potential_direct(positions, vorticity, epsilon);
         },
-        py::arg("positions"), py::arg("vorticity"), py::arg("epsilon") = 0.1, R"(
+        py::call_guard<py::gil_scoped_release>(), py::arg("positions"), py::arg("vorticity"),
+        py::arg("epsilon") = 0.1, R"(
             Compute Æther gravitational potential field from vorticity.
         )");
     m.def(
@@ -44,7 +46,8 @@ void register_gravity_potential(py::module_ &m) {
         [](const Polyline &positions, const Polyline &vorticity, double epsilon) {
             return compute_gravitational_potential(positions, vorticity, epsilon);
         },
-        py::arg("positions"), py::arg("vorticity"), py::arg("epsilon") = 7e-7, R"(
+        py::call_guard<py::gil_scoped_release>(), py::arg("positions"), py::arg("vorticity"),
+        py::arg("epsilon") = 7e-7, R"(
             Compute Ætheric gravitational potential field (backward compatibility).
         )");
     m.def(

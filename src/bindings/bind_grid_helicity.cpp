@@ -14,9 +14,16 @@ void register_grid_helicity(py::module_ &m) {
     m.def(
         "compute_biot_savart_velocity_grid",
         [](const py::object &curve, const py::object &grid_points) {
-            const Polyline p = curve_object_points(curve);
-            const Polyline g = curve_object_points(grid_points);
-            return polyline_as_array(BiotSavart::compute_velocity(p, g));
+            const Polyline p =
+                curve_object_points(curve, "compute_biot_savart_velocity_grid", "curve");
+            const Polyline g = curve_object_points(grid_points, "compute_biot_savart_velocity_grid",
+                                                   "grid_points");
+            Polyline velocity;
+            {
+                const py::gil_scoped_release release;
+                velocity = BiotSavart::compute_velocity(p, g);
+            }
+            return polyline_as_array(velocity);
         },
         py::arg("curve"), py::arg("grid_points"),
         "Compute Biot-Savart velocity field from a closed curve at grid points.");

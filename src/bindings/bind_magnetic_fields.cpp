@@ -33,8 +33,13 @@ void register_magnetic_fields(py::module_ &m) {
             const GridCoordinates g = grid_coordinates(X, Y, Z);
             const Polyline wire = rows_as_polyline(as_c_float64(wire_points));
             auto bx = zeros_shaped_like(X), by = zeros_shaped_like(X), bz = zeros_shaped_like(X);
-            wire_field_grid(c_data(g.x), c_data(g.y), c_data(g.z), wire, current,
-                            c_mutable_data(bx), c_mutable_data(by), c_mutable_data(bz));
+            const std::span<const double> x = c_data(g.x), y = c_data(g.y), z = c_data(g.z);
+            const std::span<double> ox = c_mutable_data(bx), oy = c_mutable_data(by),
+                                    oz = c_mutable_data(bz);
+            {
+                const py::gil_scoped_release release; // the kernel touches raw memory only
+                wire_field_grid(x, y, z, wire, current, ox, oy, oz);
+            }
             return py::make_tuple(bx, by, bz);
         },
         py::arg("X"), py::arg("Y"), py::arg("Z"), py::arg("wire_points"), py::arg("current") = 1.0,
@@ -55,8 +60,13 @@ void register_magnetic_fields(py::module_ &m) {
             const Polyline p = rows_as_polyline(as_c_float64(positions));
             const Polyline mo = rows_as_polyline(as_c_float64(moments));
             auto bx = zeros_shaped_like(X), by = zeros_shaped_like(X), bz = zeros_shaped_like(X);
-            dipole_field_grid(c_data(g.x), c_data(g.y), c_data(g.z), p, mo, c_mutable_data(bx),
-                              c_mutable_data(by), c_mutable_data(bz));
+            const std::span<const double> x = c_data(g.x), y = c_data(g.y), z = c_data(g.z);
+            const std::span<double> ox = c_mutable_data(bx), oy = c_mutable_data(by),
+                                    oz = c_mutable_data(bz);
+            {
+                const py::gil_scoped_release release;
+                dipole_field_grid(x, y, z, p, mo, ox, oy, oz);
+            }
             return py::make_tuple(bx, by, bz);
         },
         py::arg("X"), py::arg("Y"), py::arg("Z"), py::arg("positions"), py::arg("moments"),
@@ -70,8 +80,12 @@ void register_magnetic_fields(py::module_ &m) {
             const auto rows = static_cast<py::ssize_t>(points.size());
             auto ax = zeros_with_shape({rows}), ay = zeros_with_shape({rows}),
                  az = zeros_with_shape({rows});
-            vector_potential_grid(points, wire, current, c_mutable_data(ax), c_mutable_data(ay),
-                                  c_mutable_data(az));
+            const std::span<double> ox = c_mutable_data(ax), oy = c_mutable_data(ay),
+                                    oz = c_mutable_data(az);
+            {
+                const py::gil_scoped_release release;
+                vector_potential_grid(points, wire, current, ox, oy, oz);
+            }
             return py::make_tuple(ax, ay, az);
         },
         py::arg("polyline"), py::arg("grid"), py::arg("current") = 1.0,

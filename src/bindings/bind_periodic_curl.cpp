@@ -16,7 +16,12 @@ void register_periodic_curl(py::module_ &m) {
                                                      static_cast<std::size_t>(vel.shape(1)),
                                                      static_cast<std::size_t>(vel.shape(2))};
             py::array_t<double> curl(std::vector<py::ssize_t>(vel.shape(), vel.shape() + 4));
-            curl3d_central(c_data(vel), extents, spacing, c_mutable_data(curl));
+            const std::span<const double> in = c_data(vel);
+            const std::span<double> out = c_mutable_data(curl);
+            {
+                const py::gil_scoped_release release; // the kernel touches raw memory only
+                curl3d_central(in, extents, spacing, out);
+            }
             return curl;
         },
         py::arg("vel"), py::arg("spacing"),

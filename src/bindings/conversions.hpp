@@ -13,6 +13,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "fast_sequences.hpp"
+
 #include "types.hpp"
 
 #include <algorithm>
@@ -75,15 +77,22 @@ Polyline n3_rows(const py::array_t<double, Flags> &a, const std::string &message
 inline constexpr const char *curve_shape_message = "pd_from_curve: expected array with shape (N,3)";
 
 /// Points from any Python object: a NumPy array (any numeric dtype, cast to float64) must be
-/// (N, 3); anything else converts as a list of Vec3.
-inline Polyline curve_object_points(const py::object &obj) {
+/// (N, 3); anything else converts as a list of Vec3, and a value that does not is a TypeError
+/// naming the function and the argument.
+inline Polyline curve_object_points(const py::object &obj, const char *function,
+                                    const char *argument) {
     if (py::isinstance<py::array>(obj)) {
         // NumPy's own conversion, so that its errors reach the caller unchanged.
         const auto converted = py::module_::import("numpy").attr("ascontiguousarray")(
             obj, py::arg("dtype") = "float64");
         return n3_rows(py::cast<CArray>(converted), curve_shape_message);
     }
-    return py::cast<Polyline>(obj);
+    py::detail::make_caster<Polyline> caster;
+    if (!caster.load(obj, true)) {
+        throw py::type_error(std::string(function) + ": " + argument +
+                             " must be an (N, 3) array or a sequence of (x, y, z) sequences");
+    }
+    return py::detail::cast_op<Polyline &&>(std::move(caster));
 }
 
 /// A new one-dimensional float64 array holding the values in order.

@@ -9,10 +9,57 @@
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
+#include "parallel/parallel_for.hpp"
+#include "simd/kernels.hpp"
 
+#include <cstddef>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
+
+namespace {
+
+constexpr vkt::simd::Level all_levels[] = {vkt::simd::Level::scalar, vkt::simd::Level::sse2,
+                                           vkt::simd::Level::avx2, vkt::simd::Level::avx512};
+
+/// The kernel table built for exactly this level, or nullptr.
+const vkt::simd::KernelTable *own_table(vkt::simd::Level level) {
+    switch (level) {
+    case vkt::simd::Level::scalar:
+        return vkt::simd::table_scalar();
+    case vkt::simd::Level::sse2:
+        return vkt::simd::table_sse2();
+    case vkt::simd::Level::avx2:
+        return vkt::simd::table_avx2();
+    case vkt::simd::Level::avx512:
+        return vkt::simd::table_avx512();
+    }
+    return nullptr;
+}
+
+/// The levels this processor runs and this build has kernels for, narrowest first.
+std::vector<vkt::simd::Level> runnable_levels() {
+    std::vector<vkt::simd::Level> out;
+    for (vkt::simd::Level l : all_levels) {
+        if (l <= vkt::simd::detected_level() && own_table(l) != nullptr) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
+const vkt::simd::KernelTable &runnable_table(const std::string &name) {
+    for (vkt::simd::Level l : runnable_levels()) {
+        if (name == vkt::simd::level_name(l)) {
+            return *own_table(l);
+        }
+    }
+    throw std::invalid_argument("no kernels for SIMD level '" + name + "' on this machine");
+}
+
+} // namespace
 
 PYBIND11_MODULE(_vkt_test_hooks, m) {
     m.doc() = "Core operations exposed for the vktbindings test suite only.";
@@ -26,4 +73,46 @@ PYBIND11_MODULE(_vkt_test_hooks, m) {
         },
         py::arg("content"), py::arg("ab_id"));
     m.def("load_knot_curve", &vkt::load_knot_curve, py::arg("path"), py::arg("n"));
+
+    // The vector kernels of each instruction set, for the tests that compare every path.
+    m.def("detected_simd_level", [] { return vkt::simd::level_name(vkt::simd::detected_level()); });
+    m.def("active_simd_level", [] { return vkt::simd::level_name(vkt::simd::active_level()); });
+    m.def("simd_levels", [] {
+        std::vector<std::string> names;
+        for (vkt::simd::Level l : runnable_levels()) {
+            names.emplace_back(vkt::simd::level_name(l));
+        }
+        return names;
+    });
+    m.def(
+        "pow15",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &x,
+           const std::string &level) {
+            const vkt::simd::KernelTable &table = runnable_table(level);
+            py::array_t<double> out(x.size());
+            table.pow15(x.data(), out.mutable_data(), static_cast<std::size_t>(x.size()));
+            return out;
+        },
+        py::arg("x"), py::arg("level"));
+    m.def("thread_count", &vkt::parallel::thread_count);
+    m.def(
+        "limit_loop",
+        [](std::size_t terms, int divisions, int roots) {
+            // The benchmarks' divider bound, split over threads like the kernels.
+            const vkt::simd::KernelTable &table = vkt::simd::kernels();
+            std::vector<double> partial(vkt::parallel::thread_count(), 0.0);
+            py::gil_scoped_release release;
+            const std::size_t chunks = partial.size();
+            vkt::parallel::for_chunks(chunks, 1e12, 1, [&](std::size_t b, std::size_t e) {
+                for (std::size_t c = b; c < e; ++c) {
+                    partial[c] = table.limit_loop(terms / chunks, divisions, roots);
+                }
+            });
+            double sum = 0.0;
+            for (double v : partial) {
+                sum += v;
+            }
+            return sum;
+        },
+        py::arg("terms"), py::arg("divisions"), py::arg("roots"));
 }

@@ -1,5 +1,8 @@
 #include "dynamics/biot_savart.hpp"
 
+#include "parallel/parallel_for.hpp"
+#include "simd/kernels.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +55,42 @@ Vec3 BiotSavart::biot_savart_velocity(const Vec3 &r, std::span<const Vec3> point
     return {vx, vy, vz};
 }
 
+Polyline BiotSavart::filament_velocities(std::span<const Vec3> points,
+                                         std::span<const Vec3> tangents, double circulation) {
+    if (tangents.size() < points.size()) {
+        throw std::invalid_argument(
+            "biot_savart_velocity: tangent_vectors shorter than filament_points");
+    }
+    const std::size_t n = points.size();
+    std::vector<double> data(6 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            data[c * n + k] = points[k][c];
+            data[(3 + c) * n + k] = tangents[k][c];
+        }
+    }
+    const double *d = data.data();
+    const simd::PointSources src{d, d + n, d + 2 * n, d + 3 * n, d + 4 * n, d + 5 * n, n};
+    const simd::GridPoints targets{d, d + n, d + 2 * n};
+    Polyline out(n);
+    if (n == 0) {
+        return out;
+    }
+    const simd::KernelTable &k = simd::kernels();
+    double *result = reinterpret_cast<double *>(out.data());
+    parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
+        k.filament_velocity(src, circulation, targets, begin, end, result);
+    });
+    return out;
+}
+
 void biot_savart_euler_step(std::span<const Vec3> points, std::span<const Vec3> tangents,
                             double circulation, double dt, Polyline &moved) {
+    // All velocities at once (vector lanes and threads, the same bits as one point at a time).
+    const Polyline velocity = BiotSavart::filament_velocities(points, tangents, circulation);
     moved.resize(points.size());
     for (std::size_t j = 0; j < points.size(); ++j) {
-        const Vec3 v = BiotSavart::biot_savart_velocity(points[j], points, tangents, circulation);
+        const Vec3 &v = velocity[j];
         for (int c = 0; c < 3; ++c) {
             moved[j][c] = dt * v[c] + points[j][c];
         }
@@ -66,34 +100,34 @@ void biot_savart_euler_step(std::span<const Vec3> points, std::span<const Vec3> 
 Polyline BiotSavart::compute_velocity(std::span<const Vec3> polyline,
                                       std::span<const Vec3> points) {
     const std::size_t n = polyline.size();
-    // Segment midpoints and vectors, computed once and reused for every evaluation point.
-    std::vector<Vec3> mid(n), dl(n);
+    // Segment midpoints and vectors, computed once and reused for every evaluation point,
+    // stored by component so that one value serves all vector lanes.
+    std::vector<double> seg_data(6 * n);
+    double *mid = seg_data.data();
+    double *dl = mid + 3 * n;
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 &p = polyline[i];
         const Vec3 &q = polyline[(i + 1) % n];
-        for (int c = 0; c < 3; ++c) {
-            mid[i][c] = (q[c] + p[c]) * 0.5;
-            dl[i][c] = q[c] - p[c];
+        for (std::size_t c = 0; c < 3; ++c) {
+            mid[c * n + i] = (q[c] + p[c]) * 0.5;
+            dl[c * n + i] = q[c] - p[c];
         }
     }
-    // Each point sums its segments in segment order, so swapping the loops (points outer)
-    // keeps every result bit-identical while the accumulators stay in registers.
+    const simd::Segments seg{mid, mid + n, mid + 2 * n, dl, dl + n, dl + 2 * n, n};
+    // Each point sums its segments in segment order (one point per vector lane), so every
+    // result is bit-identical to the plain double loop for any lane width or thread split.
     Polyline out(points.size());
-    for (std::size_t j = 0; j < points.size(); ++j) {
-        const Vec3 &g = points[j];
-        double ox = 0.0, oy = 0.0, oz = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double rx = g[0] - mid[i][0];
-            const double ry = g[1] - mid[i][1];
-            const double rz = g[2] - mid[i][2];
-            // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
-            const double d = std::pow(rx * rx + ry * ry + rz * rz, 1.5) + 1e-12;
-            ox += (dl[i][1] * rz - dl[i][2] * ry) / d;
-            oy += (dl[i][2] * rx - dl[i][0] * rz) / d;
-            oz += (dl[i][0] * ry - dl[i][1] * rx) / d;
-        }
-        out[j] = {ox * inv_four_pi, oy * inv_four_pi, oz * inv_four_pi};
+    if (points.empty()) {
+        return out;
     }
+    const simd::KernelTable &k = simd::kernels();
+    // Vec3 is a plain array of three doubles, so a Vec3 list is 3N packed doubles.
+    const double *targets = reinterpret_cast<const double *>(points.data());
+    double *result = reinterpret_cast<double *>(out.data());
+    parallel::for_chunks(points.size(), static_cast<double>(n), 8,
+                         [&](std::size_t begin, std::size_t end) {
+                             k.polyline_velocity(seg, targets, begin, end, result);
+                         });
     return out;
 }
 

@@ -23,6 +23,12 @@ public:
     static Vec3 biot_savart_velocity(const Vec3 &r, std::span<const Vec3> points,
                                      std::span<const Vec3> tangents, double circulation);
 
+    /// biot_savart_velocity(points[j], points, tangents, circulation) for every j, computed
+    /// for several points at once (and over threads) with the same bits.
+    /// Throws std::invalid_argument when T is shorter than X.
+    static Polyline filament_velocities(std::span<const Vec3> points,
+                                        std::span<const Vec3> tangents, double circulation);
+
     /// Velocity at each evaluation point induced by the closed polyline P (unit circulation),
     /// by the midpoint rule on its segments, the last segment returning to P_0.
     static Polyline compute_velocity(std::span<const Vec3> polyline, std::span<const Vec3> points);

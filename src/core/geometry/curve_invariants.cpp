@@ -2,6 +2,7 @@
 
 #include "geometry/projection.hpp"
 #include "geometry/random_directions.hpp"
+#include "simd/kernels.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
@@ -37,24 +38,29 @@ Polyline segment_vectors(std::span<const Vec3> p) {
     return t;
 }
 
-/// The scalar 2-D cross product (q − p) × (x − p).
-inline double orient(const std::array<double, 2> &p, const std::array<double, 2> &q,
-                     const std::array<double, 2> &x) {
-    return (q[0] - p[0]) * (x[1] - p[1]) - (q[1] - p[1]) * (x[0] - p[0]);
-}
-
 /// Proper crossings of the closed planar polygon q: pairs of non-adjacent edges whose
 /// endpoints lie strictly on opposite sides of each other.
 std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
+    // The edges (q_j, q_{j+1}) as coordinate arrays, so that one row of the pair walk is
+    // tested several edges at a time; a count does not depend on the order of the tests.
+    const std::size_t n = q.size();
+    std::vector<double> xy(4 * n);
+    for (std::size_t j = 0; j < n; ++j) {
+        xy[j] = q[j][0];
+        xy[n + j] = q[j][1];
+        xy[2 * n + j] = q[(j + 1) % n][0];
+        xy[3 * n + j] = q[(j + 1) % n][1];
+    }
+    const simd::KernelTable &kern = simd::kernels();
     std::int64_t count = 0;
-    for_each_disjoint_edge_pair(q.size(),
-                                [&](std::size_t i, std::size_t i1, std::size_t j, std::size_t j1) {
-                                    const auto &a0 = q[i], &a1 = q[i1], &b0 = q[j], &b1 = q[j1];
-                                    if (orient(a0, a1, b0) * orient(a0, a1, b1) < 0.0 &&
-                                        orient(b0, b1, a1) * orient(b0, b1, a0) < 0.0) {
-                                        ++count;
-                                    }
-                                });
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j_end = i == 0 ? n - 1 : n;
+        if (i + 2 < j_end) {
+            count += static_cast<std::int64_t>(
+                kern.count_crossings(xy.data(), xy.data() + n, xy.data() + 2 * n, xy.data() + 3 * n,
+                                     q[i].data(), q[(i + 1) % n].data(), i + 2, j_end));
+        }
+    }
     return count;
 }
 
@@ -62,10 +68,23 @@ std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
 
 double compute_writhe(std::span<const Vec3> curve) {
     const Polyline t = segment_vectors(curve);
+    // Each row's terms are computed several at a time, then added in the scalar order.
+    const std::size_t m = t.size();
+    std::vector<double> soa(6 * m), terms(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            soa[c * m + k] = curve[k][c];
+            soa[(3 + c) * m + k] = t[k][c];
+        }
+    }
+    const double *d = soa.data();
+    const simd::PointSources pts{d, d + m, d + 2 * m, d + 3 * m, d + 4 * m, d + 5 * m, m};
+    const simd::KernelTable &kern = simd::kernels();
     double sum = 0.0;
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        for (std::size_t j = k + 1; j < t.size(); ++j) {
-            sum += gauss_term(t[k], t[j], sub(curve[k], curve[j]));
+    for (std::size_t k = 0; k < m; ++k) {
+        kern.gauss_terms(pts, curve[k].data(), t[k].data(), k + 1, m, terms.data());
+        for (std::size_t j = 0; j + k + 1 < m; ++j) {
+            sum += terms[j];
         }
     }
     return sum / two_pi;

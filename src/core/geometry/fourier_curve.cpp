@@ -1,12 +1,15 @@
 #include "geometry/fourier_curve.hpp"
 
 #include "geometry/curve_invariants.hpp"
+#include "parallel/parallel_for.hpp"
+#include "simd/kernels.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 
 namespace vkt {
 
@@ -215,20 +218,34 @@ double min_self_distance_sampled(std::span<const Vec3> points, int exclude_windo
     // are compared and one root taken at the end; the root is monotone and correctly rounded,
     // so this gives the same minimum as comparing the distances themselves.
     const long long w = exclude_window;
-    double best = INFINITY;
-    for (long long i = 0; i < n; ++i) {
-        const long long lo = std::max(i + 1, i + w + 1);
-        const long long hi = std::min(n - 1, i + n - w - 1);
-        const Vec3 &p = points[static_cast<std::size_t>(i)];
-        for (long long j = lo; j <= hi; ++j) {
-            const Vec3 &q = points[static_cast<std::size_t>(j)];
-            const double dx = p[0] - q[0];
-            const double dy = p[1] - q[1];
-            const double dz = p[2] - q[2];
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            best = d2 < best ? d2 : best;
+    std::vector<double> xyz(3 * static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            xyz[c * points.size() + k] = points[k][c];
         }
     }
+    const simd::GridPoints pts{xyz.data(), xyz.data() + n, xyz.data() + 2 * n};
+    const simd::KernelTable &kern = simd::kernels();
+    // The minimum does not depend on the order of comparisons: rows go to threads and each
+    // row's candidates to vector lanes.
+    double best = INFINITY;
+    std::mutex best_mutex;
+    parallel::for_chunks(
+        static_cast<std::size_t>(n), static_cast<double>(n) / 2.0, 1,
+        [&](std::size_t i0, std::size_t i1) {
+            double mine = INFINITY;
+            for (auto i = static_cast<long long>(i0); i < static_cast<long long>(i1); ++i) {
+                const long long lo = std::max(i + 1, i + w + 1);
+                const long long hi = std::min(n - 1, i + n - w - 1);
+                if (lo <= hi) {
+                    mine = kern.min_squared_distance(
+                        pts, points[static_cast<std::size_t>(i)].data(),
+                        static_cast<std::size_t>(lo), static_cast<std::size_t>(hi + 1), mine);
+                }
+            }
+            const std::lock_guard<std::mutex> lock(best_mutex);
+            best = mine < best ? mine : best;
+        });
     const double d = std::sqrt(best);
     return std::isfinite(d) ? d : 0.0;
 }

@@ -1,5 +1,8 @@
 #include "gravity/gravity_potential.hpp"
 
+#include "parallel/parallel_for.hpp"
+#include "simd/kernels.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -87,26 +90,23 @@ std::vector<double> compute_gravitational_potential_direct(std::span<const Vec3>
     require_paired("compute_gravitational_potential_direct", positions, vorticity);
     const std::size_t n = positions.size();
     const double eps_sq = epsilon * epsilon;
-    // The denominator (ε² + |d|²)^1.5 is symmetric in (i, j) and d_ji = −d_ij exactly, so one
-    // power serves both terms of a pair; as in the Gaussian form every sum still runs over
-    // ascending j.
-    std::vector<double> sum(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Vec3 &ri = positions[i];
-        const Vec3 &wi = vorticity[i];
-        double si = sum[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const Vec3 &rj = positions[j];
-            const Vec3 &wj = vorticity[j];
-            const double dx = ri[0] - rj[0];
-            const double dy = ri[1] - rj[1];
-            const double dz = ri[2] - rj[2];
-            const double denom = std::pow(eps_sq + (dx * dx + dy * dy + dz * dz), 1.5);
-            si += (dx * wj[0] + dy * wj[1] + dz * wj[2]) / denom;
-            sum[j] += (-dx * wi[0] + -dy * wi[1] + -dz * wi[2]) / denom;
+    // Φ_i sums the terms ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 over j ≠ i in ascending j;
+    // each target takes one vector lane and its sources in that order, so the result does not
+    // depend on lane width or thread split.
+    std::vector<double> data(6 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            data[c * n + k] = positions[k][c];
+            data[(3 + c) * n + k] = vorticity[k][c];
         }
-        sum[i] = si;
     }
+    const double *d = data.data();
+    const simd::PointSources src{d, d + n, d + 2 * n, d + 3 * n, d + 4 * n, d + 5 * n, n};
+    std::vector<double> sum(n, 0.0);
+    const simd::KernelTable &k = simd::kernels();
+    parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
+        k.potential_direct(src, eps_sq, begin, end, sum.data());
+    });
     std::vector<double> phi(n);
     for (std::size_t i = 0; i < n; ++i) {
         phi[i] = -inv_four_pi * sum[i];

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vkt::parallel {
+
+/// Threads a kernel may use: VKT_NUM_THREADS when it holds a positive integer, otherwise the
+/// number of processors this process may run on. Read on every call.
+std::size_t thread_count();
+
+/// Terms (pair interactions or cell updates) below which a second thread costs more than it
+/// saves: starting and joining a thread takes tens of microseconds.
+inline constexpr double min_terms_per_thread = 2.0e5;
+
+/// How many threads to use for `items` targets of `terms_per_item` terms each.
+std::size_t threads_for(std::size_t items, double terms_per_item);
+
+/// Calls body(begin, end) on contiguous chunks covering [0, items), one chunk per thread, the
+/// first on the calling thread. Chunk bounds are multiples of `grain` (a lane width), so every
+/// target is computed exactly as in one serial call: results do not depend on the thread count.
+/// The first exception a chunk throws is rethrown after all threads have finished.
+template <class Body>
+void for_chunks(std::size_t items, double terms_per_item, std::size_t grain, Body &&body) {
+    const std::size_t threads = threads_for(items, terms_per_item);
+    if (threads <= 1) {
+        body(std::size_t{0}, items);
+        return;
+    }
+    const std::size_t units = (items + grain - 1) / grain;
+    auto bound = [&](std::size_t c) {
+        const std::size_t b = units * c / threads * grain;
+        return b < items ? b : items;
+    };
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    auto run = [&](std::size_t c) {
+        try {
+            body(bound(c), bound(c + 1));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failure_mutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(threads - 1);
+        for (std::size_t c = 1; c < threads; ++c) {
+            workers.emplace_back(run, c);
+        }
+        run(0);
+    } // the jthreads join here
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace vkt::parallel

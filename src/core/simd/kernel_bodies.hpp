@@ -1,0 +1,328 @@
+#pragma once
+// Kernel templates over a lane type L (see lanes.hpp): each lane holds one target and adds
+// that target's terms in the scalar order. Included only by the isa_*.cpp files.
+
+#include "simd/kernels.hpp"
+#include "simd/lanes.hpp"
+
+#include <cstddef>
+
+namespace vkt::simd {
+namespace {
+
+constexpr double inv_four_pi_lanes = 0.07957747154594767;
+constexpr double field_cutoff_lanes = 1e-12;
+
+/// Loads lanes [begin, begin + W) of a, repeating a[begin] past `end` so that spare lanes hold
+/// an ordinary target (their results are dropped).
+template <class L> L load_padded(const double *a, std::size_t begin, std::size_t end) {
+    constexpr std::size_t W = L::width;
+    if (begin + W <= end) {
+        return L::load(a + begin);
+    }
+    alignas(64) double tmp[W];
+    for (std::size_t l = 0; l < W; ++l) {
+        tmp[l] = a[begin + l < end ? begin + l : begin];
+    }
+    return L::load(tmp);
+}
+
+/// Stores the first min(W, end − begin) lanes of v at a + begin.
+template <class L> void store_partial(L v, double *a, std::size_t begin, std::size_t end) {
+    constexpr std::size_t W = L::width;
+    if (begin + W <= end) {
+        v.store(a + begin);
+        return;
+    }
+    alignas(64) double tmp[W];
+    v.store(tmp);
+    for (std::size_t l = 0; begin + l < end; ++l) {
+        a[begin + l] = tmp[l];
+    }
+}
+
+template <class L> void pow15_kernel(const double *x, double *out, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += L::width) {
+        store_partial(pow15(load_padded<L>(x, i, n)), out, i, n);
+    }
+}
+
+template <class L>
+void polyline_velocity_kernel(const Segments &seg, const double *targets, std::size_t begin,
+                              std::size_t end, double *out) {
+    constexpr std::size_t W = L::width;
+    for (std::size_t j0 = begin; j0 < end; j0 += W) {
+        alignas(64) double g[3][W];
+        for (std::size_t l = 0; l < W; ++l) {
+            const std::size_t j = j0 + l < end ? j0 + l : j0;
+            for (int c = 0; c < 3; ++c) {
+                g[c][l] = targets[3 * j + static_cast<std::size_t>(c)];
+            }
+        }
+        const L gx = L::load(g[0]), gy = L::load(g[1]), gz = L::load(g[2]);
+        L ox(0.0), oy(0.0), oz(0.0);
+        for (std::size_t i = 0; i < seg.n; ++i) {
+            const L rx = gx - seg.mx[i];
+            const L ry = gy - seg.my[i];
+            const L rz = gz - seg.mz[i];
+            // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
+            const L d = pow15(rx * rx + ry * ry + rz * rz) + 1e-12;
+            const L dlx(seg.dx[i]), dly(seg.dy[i]), dlz(seg.dz[i]);
+            ox = ox + (dly * rz - dlz * ry) / d;
+            oy = oy + (dlz * rx - dlx * rz) / d;
+            oz = oz + (dlx * ry - dly * rx) / d;
+        }
+        (ox * inv_four_pi_lanes).store(g[0]);
+        (oy * inv_four_pi_lanes).store(g[1]);
+        (oz * inv_four_pi_lanes).store(g[2]);
+        for (std::size_t l = 0; l < W && j0 + l < end; ++l) {
+            for (int c = 0; c < 3; ++c) {
+                out[3 * (j0 + l) + static_cast<std::size_t>(c)] = g[c][l];
+            }
+        }
+    }
+}
+
+template <class L>
+void filament_velocity_kernel(const PointSources &src, double circulation,
+                              const GridPoints &targets, std::size_t begin, std::size_t end,
+                              double *out) {
+    constexpr std::size_t W = L::width;
+    for (std::size_t j0 = begin; j0 < end; j0 += W) {
+        const L x = load_padded<L>(targets.x, j0, end);
+        const L y = load_padded<L>(targets.y, j0, end);
+        const L z = load_padded<L>(targets.z, j0, end);
+        L vx(0.0), vy(0.0), vz(0.0);
+        for (std::size_t k = 0; k < src.n; ++k) {
+            const L dx = x - src.px[k];
+            const L dy = y - src.py[k];
+            const L dz = z - src.pz[k];
+            const L len = lane_sqrt(dx * dx + dy * dy + dz * dz);
+            const L t0(src.vx[k]), t1(src.vy[k]), t2(src.vz[k]);
+            const L kk = L(circulation) / ((len * len) * len);
+            // A point at (or within 1e-6 of) the target adds +0: the sums start at +0 and so
+            // keep their bits, as if the point were skipped.
+            vx = vx + keep_above(((dz * t1 - dy * t2) * inv_four_pi_lanes) * kk, len, 1e-6);
+            vy = vy + keep_above(((t2 * dx - dz * t0) * inv_four_pi_lanes) * kk, len, 1e-6);
+            vz = vz + keep_above(((dy * t0 - t1 * dx) * inv_four_pi_lanes) * kk, len, 1e-6);
+        }
+        alignas(64) double v[3][W];
+        vx.store(v[0]);
+        vy.store(v[1]);
+        vz.store(v[2]);
+        for (std::size_t l = 0; l < W && j0 + l < end; ++l) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                out[3 * (j0 + l) + c] = v[c][l];
+            }
+        }
+    }
+}
+
+/// Adds term(k, R) for every source k (in source order) to the field of each grid point.
+template <class L, class Term>
+void grid_sum(const GridPoints &grid, std::size_t n_sources, const double *cx, const double *cy,
+              const double *cz, Term term, std::size_t begin, std::size_t end, double *bx,
+              double *by, double *bz) {
+    for (std::size_t j = begin; j < end; j += L::width) {
+        const L x = load_padded<L>(grid.x, j, end);
+        const L y = load_padded<L>(grid.y, j, end);
+        const L z = load_padded<L>(grid.z, j, end);
+        L sx = load_padded<L>(bx, j, end);
+        L sy = load_padded<L>(by, j, end);
+        L sz = load_padded<L>(bz, j, end);
+        for (std::size_t k = 0; k < n_sources; ++k) {
+            const auto b = term(k, x - cx[k], y - cy[k], z - cz[k]);
+            sx = sx + b[0];
+            sy = sy + b[1];
+            sz = sz + b[2];
+        }
+        store_partial(sx, bx, j, end);
+        store_partial(sy, by, j, end);
+        store_partial(sz, bz, j, end);
+    }
+}
+
+template <class L> struct Triple {
+    L v[3];
+    const L &operator[](int i) const { return v[i]; }
+};
+
+template <class L>
+void wire_field_kernel(const GridPoints &grid, const Segments &seg, double k_i, std::size_t begin,
+                       std::size_t end, double *bx, double *by, double *bz) {
+    grid_sum<L>(
+        grid, seg.n, seg.mx, seg.my, seg.mz,
+        [&](std::size_t k, L rx, L ry, L rz) {
+            const L s = rx * rx + ry * ry + rz * rz;
+            const L len = lane_sqrt(s);
+            const L g = L(1.0) / (len * s);
+            const L dx(seg.dx[k]), dy(seg.dy[k]), dz(seg.dz[k]);
+            return Triple<L>{
+                {zero_below(((dy * rz - dz * ry) * k_i) * g, len, field_cutoff_lanes),
+                 zero_below(((dz * rx - dx * rz) * k_i) * g, len, field_cutoff_lanes),
+                 zero_below(((dx * ry - dy * rx) * k_i) * g, len, field_cutoff_lanes)}};
+        },
+        begin, end, bx, by, bz);
+}
+
+template <class L>
+void dipole_field_kernel(const GridPoints &grid, const PointSources &dip, std::size_t begin,
+                         std::size_t end, double *bx, double *by, double *bz) {
+    grid_sum<L>(
+        grid, dip.n, dip.px, dip.py, dip.pz,
+        [&](std::size_t k, L rx, L ry, L rz) {
+            const L s = rx * rx + ry * ry + rz * rz;
+            const L len = lane_sqrt(s);
+            const L m0(dip.vx[k]), m1(dip.vy[k]), m2(dip.vz[k]);
+            const L m_dot_r = m0 * rx + m1 * ry + m2 * rz;
+            const L f = ((m_dot_r / len) * 3.0) / len;
+            const L g = L(1.0) / (len * s);
+            return Triple<L>{
+                {zero_below(((f * rx - m0) * inv_four_pi_lanes) * g, len, field_cutoff_lanes),
+                 zero_below(((f * ry - m1) * inv_four_pi_lanes) * g, len, field_cutoff_lanes),
+                 zero_below(((f * rz - m2) * inv_four_pi_lanes) * g, len, field_cutoff_lanes)}};
+        },
+        begin, end, bx, by, bz);
+}
+
+/// One source range [j0, j1) of the direct potential for targets (x, y, z).
+template <class L>
+inline L potential_terms(const PointSources &src, double eps_sq, L x, L y, L z, L sum,
+                         std::size_t j0, std::size_t j1) {
+    for (std::size_t j = j0; j < j1; ++j) {
+        const L dx = x - src.px[j];
+        const L dy = y - src.py[j];
+        const L dz = z - src.pz[j];
+        const L denom = pow15(L(eps_sq) + (dx * dx + dy * dy + dz * dz));
+        sum = sum + (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / denom;
+    }
+    return sum;
+}
+
+template <class L>
+void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t begin,
+                             std::size_t end, double *out) {
+    constexpr std::size_t W = L::width;
+    for (std::size_t i0 = begin; i0 < end; i0 += W) {
+        const L x = load_padded<L>(src.px, i0, end);
+        const L y = load_padded<L>(src.py, i0, end);
+        const L z = load_padded<L>(src.pz, i0, end);
+        // Sources before and after the block of targets reach every lane; inside it, each
+        // lane skips its own index (adding +0 leaves a sum that starts at +0 unchanged).
+        L sum = potential_terms<L>(src, eps_sq, x, y, z, L(0.0), 0, i0);
+        const std::size_t mid_end = i0 + W < src.n ? i0 + W : src.n;
+        for (std::size_t j = i0; j < mid_end; ++j) {
+            alignas(64) double t[W];
+            const L one = potential_terms<L>(src, eps_sq, x, y, z, L(0.0), j, j + 1);
+            one.store(t);
+            t[j - i0] = 0.0;
+            sum = sum + L::load(t);
+        }
+        sum = potential_terms<L>(src, eps_sq, x, y, z, sum, mid_end, src.n);
+        store_partial(sum, out, i0, end);
+    }
+}
+
+template <class L>
+void gauss_terms_kernel(const PointSources &pts, const double *p, const double *t,
+                        std::size_t begin, std::size_t end, double *terms) {
+    for (std::size_t j = begin; j < end; j += L::width) {
+        const L rx = L(p[0]) - load_padded<L>(pts.px, j, end);
+        const L ry = L(p[1]) - load_padded<L>(pts.py, j, end);
+        const L rz = L(p[2]) - load_padded<L>(pts.pz, j, end);
+        const L ux = load_padded<L>(pts.vx, j, end);
+        const L uy = load_padded<L>(pts.vy, j, end);
+        const L uz = load_padded<L>(pts.vz, j, end);
+        const L len = lane_sqrt(rx * rx + ry * ry + rz * rz);
+        const L cx = L(t[1]) * uz - L(t[2]) * uy;
+        const L cy = L(t[2]) * ux - L(t[0]) * uz;
+        const L cz = L(t[0]) * uy - L(t[1]) * ux;
+        const L term = (cx * rx + cy * ry + cz * rz) / (len * len * len);
+        store_partial(zero_below(term, len, 1e-6), terms, j - begin, end - begin);
+    }
+}
+
+template <class L>
+double min_squared_distance_kernel(const GridPoints &pts, const double *p, std::size_t begin,
+                                   std::size_t end, double best) {
+    L m(best);
+    for (std::size_t j = begin; j < end; j += L::width) {
+        // Spare lanes repeat point `begin`, which is one of the candidates anyway.
+        const L dx = L(p[0]) - load_padded<L>(pts.x, j, end);
+        const L dy = L(p[1]) - load_padded<L>(pts.y, j, end);
+        const L dz = L(p[2]) - load_padded<L>(pts.z, j, end);
+        m = lane_min(dx * dx + dy * dy + dz * dz, m);
+    }
+    alignas(64) double lanes[L::width];
+    m.store(lanes);
+    for (double v : lanes) {
+        best = v < best ? v : best;
+    }
+    return best;
+}
+
+template <class L>
+std::size_t count_crossings_kernel(const double *bx, const double *by, const double *cx,
+                                   const double *cy, const double *a0, const double *a1,
+                                   std::size_t begin, std::size_t end) {
+    // orient(p, q, x) = (q − p) × (x − p), in the scalar code's order of operations.
+    const L ax(a0[0]), ay(a0[1]), ex(a1[0] - a0[0]), ey(a1[1] - a0[1]);
+    std::size_t count = 0;
+    for (std::size_t j = begin; j < end; j += L::width) {
+        const L b0x = load_padded<L>(bx, j, end), b0y = load_padded<L>(by, j, end);
+        const L b1x = load_padded<L>(cx, j, end), b1y = load_padded<L>(cy, j, end);
+        const L o0 = ex * (b0y - ay) - ey * (b0x - ax);
+        const L o1 = ex * (b1y - ay) - ey * (b1x - ax);
+        const L fx = b1x - b0x, fy = b1y - b0y;
+        const L o2 = fx * (L(a1[1]) - b0y) - fy * (L(a1[0]) - b0x);
+        const L o3 = fx * (L(a0[1]) - b0y) - fy * (L(a0[0]) - b0x);
+        unsigned both = lanes_below(o0 * o1, 0.0) & lanes_below(o2 * o3, 0.0);
+        if (end - j < L::width) {
+            both &= (1u << (end - j)) - 1u;
+        }
+        count += static_cast<std::size_t>(__builtin_popcount(both));
+    }
+    return count;
+}
+
+template <class L> double limit_loop_kernel(std::size_t terms, int divisions, int roots) {
+    // Eight independent chains keep the divider busy despite its latency; x -> c/x and
+    // x -> sqrt(x) keep every value finite and near 1.
+    constexpr int chains = 8;
+    L a[chains] = {L(1.01), L(1.02), L(1.03), L(1.04), L(1.05), L(1.06), L(1.07), L(1.08)};
+    const L c(1.0000001);
+    for (std::size_t t = 0; t < terms; t += chains * L::width) {
+        for (int d = 0; d < divisions; ++d) {
+            for (L &x : a) {
+                x = c / x;
+            }
+        }
+        for (int r = 0; r < roots; ++r) {
+            for (L &x : a) {
+                x = lane_sqrt(x);
+            }
+        }
+    }
+    L total(0.0);
+    for (const L &x : a) {
+        total = total + x;
+    }
+    alignas(64) double lanes[L::width];
+    total.store(lanes);
+    double sum = 0.0;
+    for (double v : lanes) {
+        sum += v;
+    }
+    return sum;
+}
+
+template <class L> constexpr KernelTable make_table() {
+    return KernelTable{
+        &pow15_kernel<L>,       &polyline_velocity_kernel<L>,    &filament_velocity_kernel<L>,
+        &wire_field_kernel<L>,  &dipole_field_kernel<L>,         &potential_direct_kernel<L>,
+        &gauss_terms_kernel<L>, &min_squared_distance_kernel<L>, &count_crossings_kernel<L>,
+        &limit_loop_kernel<L>};
+}
+
+} // namespace
+} // namespace vkt::simd
