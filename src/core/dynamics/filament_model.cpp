@@ -1,16 +1,13 @@
 #include "dynamics/filament_model.hpp"
 
+#include "parallel/parallel_for.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,23 +17,10 @@ namespace vkt {
 
 namespace {
 
-/// Runs body(begin, end) over [0, count) in `threads` contiguous chunks of fixed size. Each
-/// output element is written by exactly one chunk, so the result is the same for any count.
-template <class Body> void for_chunks(std::size_t count, unsigned threads, Body body) {
-    const std::size_t workers = std::min<std::size_t>(std::max(1U, threads), count);
-    if (workers <= 1) {
-        body(std::size_t{0}, count);
-        return;
-    }
-    const std::size_t chunk = (count + workers - 1) / workers;
-    std::vector<std::jthread> pool;
-    pool.reserve(workers - 1);
-    for (std::size_t w = 1; w < workers; ++w) {
-        const std::size_t begin = std::min(count, w * chunk);
-        const std::size_t end = std::min(count, begin + chunk);
-        pool.emplace_back([=] { body(begin, end); });
-    }
-    body(std::size_t{0}, std::min(count, chunk));
+/// Runs body(begin, end) over [0, count) in `threads` contiguous chunks; each output element
+/// is written by exactly one chunk, so the result is the same for any count.
+template <class Body> void for_chunks(std::size_t count, unsigned threads, Body &&body) {
+    parallel::run_chunks(count, threads, 1, std::forward<Body>(body));
 }
 
 /// Filament index of every point, and the arc position of every point along its filament.
@@ -324,16 +308,7 @@ void check_filament_set(const FilamentSet &set, const char *caller) {
 }
 
 unsigned filament_threads(unsigned requested) {
-    if (requested > 0)
-        return requested;
-    if (const char *env = std::getenv("VKT_NUM_THREADS")) {
-        const std::string_view text(env);
-        unsigned value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc() && end == text.data() + text.size() && value > 0)
-            return value;
-    }
-    return std::max(1U, std::thread::hardware_concurrency());
+    return requested > 0 ? requested : static_cast<unsigned>(parallel::thread_count());
 }
 
 std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, double core_model,

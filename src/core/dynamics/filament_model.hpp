@@ -28,8 +28,8 @@ struct FilamentSet {
 /// consecutive points coincide, and every coordinate and circulation is finite.
 void check_filament_set(const FilamentSet &set, const char *caller);
 
-/// Number of worker threads: `requested` if > 0, else VKT_NUM_THREADS if set to a positive
-/// integer, else std::thread::hardware_concurrency() (at least 1).
+/// Number of worker threads: `requested` if > 0, else the kernels' shared thread count
+/// (VKT_NUM_THREADS, or the processors this process may run on).
 unsigned filament_threads(unsigned requested);
 
 /// Velocity of every point of the set (same order as points) in the vortex-filament method:

@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vkt::parallel {
@@ -19,18 +20,20 @@ inline constexpr double min_terms_per_thread = 2.0e5;
 /// How many threads to use for `items` targets of `terms_per_item` terms each.
 std::size_t threads_for(std::size_t items, double terms_per_item);
 
-/// Calls body(begin, end) on contiguous chunks covering [0, items), one chunk per thread, the
-/// first on the calling thread. Chunk bounds are multiples of `grain` (a lane width), so every
-/// target is computed exactly as in one serial call: results do not depend on the thread count.
-/// The first exception a chunk throws is rethrown after all threads have finished.
+/// Calls body(begin, end) on `threads` contiguous chunks covering [0, items), the first on the
+/// calling thread. Chunk bounds are multiples of `grain` (a lane width), so every target is
+/// computed exactly as in one serial call: results do not depend on the thread count. The first
+/// exception a chunk throws is rethrown after all threads have finished.
 template <class Body>
-void for_chunks(std::size_t items, double terms_per_item, std::size_t grain, Body &&body) {
-    const std::size_t threads = threads_for(items, terms_per_item);
+void run_chunks(std::size_t items, std::size_t threads, std::size_t grain, Body &&body) {
+    const std::size_t units = (items + grain - 1) / grain;
+    if (threads > units) {
+        threads = units;
+    }
     if (threads <= 1) {
         body(std::size_t{0}, items);
         return;
     }
-    const std::size_t units = (items + grain - 1) / grain;
     auto bound = [&](std::size_t c) {
         const std::size_t b = units * c / threads * grain;
         return b < items ? b : items;
@@ -58,6 +61,12 @@ void for_chunks(std::size_t items, double terms_per_item, std::size_t grain, Bod
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+/// run_chunks with as many threads as `items` targets of `terms_per_item` terms each pay for.
+template <class Body>
+void for_chunks(std::size_t items, double terms_per_item, std::size_t grain, Body &&body) {
+    run_chunks(items, threads_for(items, terms_per_item), grain, std::forward<Body>(body));
 }
 
 } // namespace vkt::parallel
