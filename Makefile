@@ -105,7 +105,7 @@ format: $(VENV)/.group-format
 
 # Static types: mypy --strict over the package, the typed examples and the stubs of
 # vktbindings, then stubtest, which compares the stubs with the built modules.
-TYPED_EXAMPLES := examples/knot_tour.py
+TYPED_EXAMPLES := $(wildcard examples/*.py)
 
 typecheck: $(VENV)/.installed $(VENV)/.group-typecheck
 	cd python && ../$(VENV)/bin/mypy --strict vkt vktbindings.pyi

@@ -84,13 +84,23 @@ HEADER = (
 
 
 def print_header(title: str) -> None:
-    print(f"\n{title}  ({cores()} cores; medians; ratio = NumPy / module; "
-          "limit = module / divider-bound loop)")
+    print(
+        f"\n{title}  ({cores()} cores; medians; ratio = NumPy / module; "
+        "limit = module / divider-bound loop)"
+    )
     print(HEADER)
 
 
-def kernel_row(case: str, terms: float, module_fn, numpy_fn, divisions: int = 0, roots: int = 0,
-               repeats: int = 5, numpy_repeats: int = 3) -> None:
+def kernel_row(
+    case: str,
+    terms: float,
+    module_fn,
+    numpy_fn,
+    divisions: int = 0,
+    roots: int = 0,
+    repeats: int = 5,
+    numpy_repeats: int = 3,
+) -> None:
     """One row: module on all cores, NumPy, their ratio, ns per term per core, the speed-up of
     the second core (one-core time / all-core time) and the limit ratio: the module's time over
     a loop doing the same vector divisions and square roots per term, on the same cores."""
@@ -99,8 +109,9 @@ def kernel_row(case: str, terms: float, module_fn, numpy_fn, divisions: int = 0,
     with thread_limit(None):
         all_cores = median_seconds(module_fn, repeats=repeats)
         if (divisions or roots) and _hooks is not None:
-            loop = median_seconds(lambda: _hooks.limit_loop(int(terms), divisions, roots),
-                                  repeats=repeats)
+            loop = median_seconds(
+                lambda: _hooks.limit_loop(int(terms), divisions, roots), repeats=repeats
+            )
             limit = f"{all_cores / loop:7.2f}"
         else:
             limit = f"{'-':>7}"

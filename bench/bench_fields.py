@@ -67,7 +67,7 @@ def main() -> None:
         wire = np.column_stack([0.5 * np.cos(t), 0.5 * np.sin(t), t / (4 * math.pi) - 0.5 + 1e-3])
         got = vkt.biot_savart_wire_grid(X, Y, Z, wire, 2.0)
         want = wire_numpy(X, Y, Z, wire, 2.0)
-        assert all(np.allclose(g, w, rtol=1e-9, atol=1e-12) for g, w in zip(got, want))
+        assert all(np.allclose(g, w, rtol=1e-9, atol=1e-12) for g, w in zip(got, want, strict=True))
         kernel_row(
             f"biot_savart_wire_grid 200 segments, {n_grid}^3",
             200 * cells,
@@ -83,7 +83,7 @@ def main() -> None:
         moments = rng.normal(size=(100, 3))
         got = vkt.dipole_ring_field_grid(X, Y, Z, positions, moments)
         want = dipoles_numpy(X, Y, Z, positions, moments)
-        assert all(np.allclose(g, w, rtol=1e-9, atol=1e-9) for g, w in zip(got, want))
+        assert all(np.allclose(g, w, rtol=1e-9, atol=1e-9) for g, w in zip(got, want, strict=True))
         kernel_row(
             f"dipole_ring_field_grid 100 dipoles, {n_grid}^3",
             100 * cells,
@@ -107,7 +107,6 @@ def main() -> None:
             repeats=3,
             numpy_repeats=3,
         )
-        del vel
     print()
 
 

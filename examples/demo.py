@@ -17,6 +17,7 @@ Fourier block of the same file.
 """
 
 import time
+from collections.abc import Callable
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -132,7 +133,7 @@ Descriptors of the shipped knots (L: the files' unit of length)
 
 def format_table(rows: list[KnotDescriptors]) -> str:
     """The rows as a text table: header, units, a rule, one line per knot, columns aligned."""
-    columns = []
+    columns: list[list[str]] = []
     for header, unit, field, spec in TABLE_COLUMNS:
         cells = [header, unit] + [format(getattr(row, field), spec) for row in rows]
         width = max(map(len, cells))
@@ -167,7 +168,7 @@ def stable_time_step(points: np.ndarray, circulation: float) -> float:
     return STEP_FACTOR * spacing**2 / abs(circulation)
 
 
-def evolve_filament(log=print) -> Evolution:
+def evolve_filament(log: Callable[[str], object] = print) -> Evolution:
     """Evolve the trefoil filament, recording and logging length and writhe every few steps."""
     system = load_filament(EVOLUTION_KNOT, EVOLUTION_RESOLUTION, CIRCULATION)
     before = np.array(system.get_positions())

@@ -4,7 +4,7 @@ A trefoil vortex filament (core radius a, uniform-vorticity core) moves under it
 regularised Biot–Savart velocity (vkt.FilamentSystem). Where two of its strands come closer than the
 reconnection threshold they are cut and rejoined, as the strands of a knotted vortex in water
 do (Kleckner & Irvine, Nature Physics 9, 253 (2013)). The script prints each reconnection, the
-knot type of every filament after it (vkt.identify, when it is installed), and the energy,
+knot type of every filament after it (vkt.identify), and the energy,
 length and helicity over time, and draws them in out/trefoil_untying.png (matplotlib optional).
 
 Run: .venv/bin/python examples/trefoil_untying.py [--steps N]
@@ -18,12 +18,7 @@ from pathlib import Path
 
 import numpy as np
 
-from vkt import FilamentSystem
-
-try:  # written alongside this module; the example runs without it
-    from vkt.identify import identify
-except ImportError:
-    identify = None
+from vkt import FilamentSystem, identify
 
 
 def trefoil(n: int, squeeze: float) -> np.ndarray:
@@ -34,8 +29,6 @@ def trefoil(n: int, squeeze: float) -> np.ndarray:
 
 
 def knot_names(system: FilamentSystem) -> str:
-    if identify is None:
-        return "(vkt.identify not available)"
     names = []
     for f in system.filaments:
         try:

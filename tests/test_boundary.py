@@ -43,7 +43,14 @@ def test_every_container_gives_the_same_bits(form):
 
 @pytest.mark.parametrize(
     "bad",
-    [[[1.0, 2.0]], [[1.0, 2.0, 3.0, 4.0]], [["a", 1.0, 2.0]], [1.0, 2.0, 3.0], "abc", [[1.0, None, 2.0]]],
+    [
+        [[1.0, 2.0]],
+        [[1.0, 2.0, 3.0, 4.0]],
+        [["a", 1.0, 2.0]],
+        [1.0, 2.0, 3.0],
+        "abc",
+        [[1.0, None, 2.0]],
+    ],
     ids=["two", "four", "text", "flat", "string", "none"],
 )
 def test_bad_point_lists_are_rejected_as_before(bad):
@@ -55,9 +62,9 @@ def test_bad_point_lists_are_rejected_as_before(bad):
 def test_huge_int_falls_back_to_the_general_reader():
     with pytest.raises(TypeError, match="incompatible function arguments"):
         vkt.BiotSavart.compute_velocity(CURVE, [[10**400, 0.0, 0.0]])
-    assert vkt.BiotSavart.compute_velocity(CURVE, [[2**60, 0, 1]]) == vkt.BiotSavart.compute_velocity(
-        CURVE, [[float(2**60), 0.0, 1.0]]
-    )
+    assert vkt.BiotSavart.compute_velocity(
+        CURVE, [[2**60, 0, 1]]
+    ) == vkt.BiotSavart.compute_velocity(CURVE, [[float(2**60), 0.0, 1.0]])
 
 
 @pytest.mark.parametrize(
@@ -65,10 +72,14 @@ def test_huge_int_falls_back_to_the_general_reader():
     [
         (lambda: vkt.pd_from_curve([[0, 1]]), "pd_from_curve: P3"),
         (lambda: vkt.pd_from_curve(5), "pd_from_curve: P3"),
-        (lambda: vkt.compute_biot_savart_velocity_grid(CURVE, [[1.0, 2.0]]),
-         "compute_biot_savart_velocity_grid: grid_points"),
-        (lambda: vkt.compute_biot_savart_velocity_grid([[0, "x", 1]], POINTS),
-         "compute_biot_savart_velocity_grid: curve"),
+        (
+            lambda: vkt.compute_biot_savart_velocity_grid(CURVE, [[1.0, 2.0]]),
+            "compute_biot_savart_velocity_grid: grid_points",
+        ),
+        (
+            lambda: vkt.compute_biot_savart_velocity_grid([[0, "x", 1]], POINTS),
+            "compute_biot_savart_velocity_grid: curve",
+        ),
     ],
     ids=["pd-short-rows", "pd-number", "grid-points-short-rows", "grid-curve-text"],
 )
@@ -79,6 +90,8 @@ def test_curve_conversion_failure_is_a_type_error(call, message):
 
 
 def test_array_shape_messages_are_kept():
-    with pytest.raises(ValueError, match=re.escape("pd_from_curve: expected array with shape (N,3)")):
+    with pytest.raises(
+        ValueError, match=re.escape("pd_from_curve: expected array with shape (N,3)")
+    ):
         vkt.pd_from_curve(np.zeros((4, 2)))
     assert math.isfinite(vkt.compute_biot_savart_velocity_grid(CURVE, np.array(POINTS))[0][0])

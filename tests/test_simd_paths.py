@@ -115,7 +115,8 @@ def test_levels_and_forcing(monkeypatch):
 
 
 @pytest.mark.parametrize(
-    ("value", "expected"), [("1", 1), ("3", 3), ("0", None), ("-2", None), ("two", None), ("", None)]
+    ("value", "expected"),
+    [("1", 1), ("3", 3), ("0", None), ("-2", None), ("two", None), ("", None)],
 )
 def test_thread_count_from_environment(monkeypatch, value, expected):
     monkeypatch.delenv("VKT_NUM_THREADS", raising=False)
@@ -162,7 +163,7 @@ def run_paths(monkeypatch, call):
             monkeypatch.setenv("VKT_NUM_THREADS", threads)
             got = call()
             assert len(got) == len(reference)
-            for g, r in zip(got, reference):
+            for g, r in zip(got, reference, strict=True):
                 assert same_bits(g, r), (level, threads)
 
 
@@ -203,7 +204,10 @@ def test_field_grids(monkeypatch, inputs):
     moments[7] = [math.nan, 0.0, 1.0]
     run_paths(monkeypatch, lambda: vkt.biot_savart_wire_grid(X, Y, Z, wire, 1.7))
     run_paths(monkeypatch, lambda: vkt.dipole_ring_field_grid(X, Y, Z, positions, moments))
-    run_paths(monkeypatch, lambda: vkt.biot_savart_vector_potential_grid(wire, np.vstack([points] * 3), 0.9))
+    run_paths(
+        monkeypatch,
+        lambda: vkt.biot_savart_vector_potential_grid(wire, np.vstack([points] * 3), 0.9),
+    )
 
 
 @pytest.mark.parametrize("epsilon", [0.1, 0.0], ids=["eps-0.1", "eps-0"])
@@ -213,7 +217,9 @@ def test_potential_direct(monkeypatch, inputs, epsilon):
     vorticity = rng.normal(size=positions.shape)
     run_paths(
         monkeypatch,
-        lambda: vkt.compute_gravitational_potential_direct(positions.tolist(), vorticity.tolist(), epsilon),
+        lambda: vkt.compute_gravitational_potential_direct(
+            positions.tolist(), vorticity.tolist(), epsilon
+        ),
     )
 
 
