@@ -18,9 +18,15 @@ import multiprocessing as mp
 import os
 import random
 import statistics
+import sys
 import time
+from pathlib import Path
 
 from vkt import _native
+
+# The PD builders the tests use.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from reference import braid_passages, pd_from_knotinfo, pd_from_passages  # noqa: E402
 
 try:
     import snappy
@@ -36,39 +42,12 @@ AGREE = 1e-9
 LIMIT_SECONDS = 30.0
 
 
-def from_knotinfo(pd):
-    n = 2 * len(pd)
-    return [[a, b, c, d] if d == b % n + 1 else [a, d, c, b] for a, b, c, d in pd]
-
-
-def pd_from_passages(passages):
-    n = len(passages)
-    crossings = {}
-    for i, (x, over) in enumerate(passages):
-        c = crossings.setdefault(x, [0, 0, 0, 0])
-        arc_in, arc_out = (i - 1) % n + 1, i + 1
-        if over:
-            c[1], c[3] = arc_in, arc_out
-        else:
-            c[0], c[2] = arc_in, arc_out
-    return [crossings[x] for x in sorted(crossings)]
-
-
 def braid_pd(word):
     """PD code of the closure of a braid word, or None when the closure is not a knot."""
-    pos, passages = 0, []
-    while True:
-        for j, g in enumerate(word):
-            i = abs(g) - 1
-            if pos == i:
-                passages.append((j, g > 0))
-                pos = i + 1
-            elif pos == i + 1:
-                passages.append((j, g < 0))
-                pos = i
-        if pos == 0:
-            break
-    return pd_from_passages(passages) if len(passages) == 2 * len(word) else None
+    try:
+        return pd_from_passages(braid_passages(word))
+    except ValueError:
+        return None
 
 
 def random_braid(strands, length, seed):
@@ -132,7 +111,7 @@ def part_table():
     t_native, t_peer, worst, failures, disagree = [], [], 0.0, [], []
     for row in rows:
         knotinfo_pd = json.loads(row["pd_notation"])
-        pd = from_knotinfo(knotinfo_pd)
+        pd = pd_from_knotinfo(knotinfo_pd)
         try:
             r, seconds = timed(_native.hyperbolic_volume_report, pd)
         except Exception as e:

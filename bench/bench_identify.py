@@ -23,21 +23,11 @@ import vktbindings
 from _timing import format_seconds
 from vkt.identify import identify
 
+# The library sampler the tests use.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from reference import library_curve  # noqa: E402
+
 LIBRARY = Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
-
-
-def library_curve(name, n, rng=None):
-    block = vktbindings.parse_fseries_multi(str(LIBRARY / f"knot.{name}.fseries"))[0]
-    offset = 0.0 if rng is None else rng.uniform()
-    s = 2 * np.pi * (np.arange(n) + offset) / n
-    points = np.asarray(vktbindings.evaluate_fourier_block(block, s.tolist()))
-    if rng is not None:
-        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
-        q = q * np.sign(np.diag(r))
-        if np.linalg.det(q) < 0:
-            q[:, 0] = -q[:, 0]
-        points = points @ q.T
-    return points
 
 
 def verdict(result, expected):

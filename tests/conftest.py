@@ -1,5 +1,7 @@
 """Shared fixtures and test-data builders for the test suite."""
 
+import functools
+import json
 import math
 from pathlib import Path
 
@@ -40,6 +42,19 @@ def circle(n: int, radius: float = 1.0, z: float = 0.0) -> np.ndarray:
     """n points of a circle in the plane z = const, counter-clockwise, as an (n, 3) array."""
     t = 2.0 * math.pi * np.arange(n) / n
     return np.column_stack([radius * np.cos(t), radius * np.sin(t), np.full(n, z)])
+
+
+@functools.cache
+def knotinfo_codes(max_crossings):
+    """KnotInfo's prime knots from 3 to max_crossings crossings: name -> (PD code, row). Read
+    once per session (reading the database takes seconds)."""
+    database = pytest.importorskip("database_knotinfo")
+    rows = {}
+    for row in database.link_list():
+        number = row.get("crossing_number", "")
+        if "_" in row.get("name", "") and number.isdigit() and 3 <= int(number) <= max_crossings:
+            rows[row["name"]] = (json.loads(row["pd_notation"]), row)
+    return rows
 
 
 @pytest.fixture(scope="session")

@@ -7,6 +7,7 @@ too (they add this folder to sys.path).
 """
 
 import math
+from pathlib import Path
 
 import numpy as np
 
@@ -155,3 +156,83 @@ def pd_from_knotinfo(pd) -> list[list[int]]:
     """
     n = 2 * len(pd)
     return [[a, b, c, d] if d == b % n + 1 else [a, d, c, b] for a, b, c, d in pd]
+
+
+def pd_from_passages(passages) -> list[list[int]]:
+    """PD code (under in, over in, under out, over out) of a diagram given as its passages
+    along the knot: (crossing, over?) per pass, arcs numbered 1 .. 2n from the first pass."""
+    n = len(passages)
+    crossings: dict = {}
+    for i, (x, over) in enumerate(passages):
+        c = crossings.setdefault(x, [0, 0, 0, 0])
+        arc_in, arc_out = (i - 1) % n + 1, i + 1
+        if over:
+            c[1], c[3] = arc_in, arc_out
+        else:
+            c[0], c[2] = arc_in, arc_out
+    return [crossings[x] for x in sorted(crossings)]
+
+
+def braid_passages(word) -> list[tuple[int, bool]]:
+    """Passages of the closure of a braid word (generator i > 0: strand i goes over to i + 1).
+
+    Raises ValueError when the closure is a link of several components, not a knot.
+    """
+    pos, passages = 0, []
+    while True:
+        for j, g in enumerate(word):
+            i = abs(g) - 1
+            if pos == i:
+                passages.append((j, g > 0))
+                pos = i + 1
+            elif pos == i + 1:
+                passages.append((j, g < 0))
+                pos = i
+        if pos == 0:
+            break
+    if len(passages) != 2 * len(word):
+        raise ValueError("the closure is not a knot")
+    return passages
+
+
+LIBRARY = Path(__file__).resolve().parent.parent / "src" / "knot_fseries"
+
+
+def library_curve(name: str, n: int, rng=None) -> np.ndarray:
+    """n points of the shipped knot `name`, uniform in its Fourier parameter; with `rng`, from
+    a random parameter offset and turned by a random rotation (never a reflection, which would
+    mirror the knot)."""
+    import vktbindings
+
+    block = vktbindings.parse_fseries_multi(str(LIBRARY / f"knot.{name}.fseries"))[0]
+    offset = 0.0 if rng is None else rng.uniform()
+    s = 2 * np.pi * (np.arange(n) + offset) / n
+    points = np.asarray(vktbindings.evaluate_fourier_block(block, s.tolist()))
+    if rng is not None:
+        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
+        q = q * np.sign(np.diag(r))
+        if np.linalg.det(q) < 0:
+            q[:, 0] = -q[:, 0]
+        points = points @ q.T
+    return points
+
+
+def connected_sum(first, second):
+    """K1 # K2 for codes labelled 1 .. 2n consecutively along each knot: K1's last arc runs into
+    K2 and K2's last arc back into K1."""
+    n, m = 2 * len(first), 2 * len(second)
+    second = [[x + n for x in c] for c in second]
+
+    def redirect(pd, last, first_label, target):
+        out = [list(c) for c in pd]
+        for c in out:
+            for p in range(4):
+                arrives = (p == 0 and c[2] == first_label) or (
+                    p % 2 == 1 and c[(p + 2) % 4] == first_label
+                )
+                if c[p] == last and arrives:
+                    c[p] = target
+                    return out
+        raise AssertionError("no arriving occurrence")
+
+    return redirect(first, n, 1, n + m) + redirect(second, n + m, n + 1, n)

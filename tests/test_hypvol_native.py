@@ -15,6 +15,7 @@ import re
 import pytest
 
 import vkt_hypvol_no_deps as solver
+from reference import braid_passages, knotinfo_prime_knots, pd_from_knotinfo, pd_from_passages
 
 native = pytest.importorskip("vkt._native", reason="the private extension is not built")
 
@@ -29,43 +30,6 @@ def report(pd):
 # PD codes: KnotInfo's (counter-clockwise from the incoming under strand) converted to
 # (under in, over in, under out, over out); braid closures; connected sums
 # ---------------------------------------------------------------------------------------
-
-
-def from_knotinfo(pd):
-    n = 2 * len(pd)
-    return [[a, b, c, d] if d == b % n + 1 else [a, d, c, b] for a, b, c, d in pd]
-
-
-def pd_from_passages(passages):
-    """PD code of a diagram given as passages along the knot: (crossing, over?) per pass."""
-    n = len(passages)
-    crossings = {}
-    for i, (x, over) in enumerate(passages):
-        c = crossings.setdefault(x, [0, 0, 0, 0])
-        arc_in, arc_out = (i - 1) % n + 1, i + 1
-        if over:
-            c[1], c[3] = arc_in, arc_out
-        else:
-            c[0], c[2] = arc_in, arc_out
-    return [crossings[x] for x in sorted(crossings)]
-
-
-def braid_passages(word):
-    """Passages of the closure of a braid word (generator i > 0: strand i goes over to i + 1)."""
-    pos, passages = 0, []
-    while True:
-        for j, g in enumerate(word):
-            i = abs(g) - 1
-            if pos == i:
-                passages.append((j, g > 0))
-                pos = i + 1
-            elif pos == i + 1:
-                passages.append((j, g < 0))
-                pos = i
-        if pos == 0:
-            break
-    assert len(passages) == 2 * len(word), "the closure is not a knot"
-    return passages
 
 
 def torus_pd(p, q):
@@ -99,14 +63,11 @@ def reverse(pd):
 def table():
     """KnotInfo's prime knots up to 12 crossings: name -> (PD in this convention, volume)."""
     database = pytest.importorskip("database_knotinfo")
-    rows = {}
-    for row in database.link_list():
-        name = row.get("name", "")
-        if "_" in name and name[0].isdigit() and row.get("pd_notation"):
-            if int(row["crossing_number"]) > 12:
-                continue
-            rows[name] = (from_knotinfo(json.loads(row["pd_notation"])), float(row["volume"] or 0))
-    return rows
+    rows = knotinfo_prime_knots(database.link_list(), max_crossings=12)
+    return {
+        name: (pd_from_knotinfo(json.loads(row["pd_notation"])), float(row["volume"] or 0))
+        for name, row in rows.items()
+    }
 
 
 # ---------------------------------------------------------------------------------------

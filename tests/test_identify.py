@@ -13,8 +13,8 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-import vktbindings
-from test_topology_invariants import connected_sum, knotinfo_knots
+from conftest import knotinfo_codes
+from reference import connected_sum, library_curve
 from vkt.identify import NOT_IN_TABLE, Identification, identify
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -36,22 +36,7 @@ def outside_the_repository(tmp_path, monkeypatch):
 @pytest.fixture(scope="module")
 def knotinfo():
     """KnotInfo's prime knots up to 13 crossings: name -> PD code."""
-    return {name: pd for name, (pd, _) in knotinfo_knots(13).items()}
-
-
-def library_curve(name, n, rng=None):
-    """n points of a shipped knot, uniformly in its parameter from a random offset, rotated."""
-    block = vktbindings.parse_fseries_multi(str(LIBRARY / f"knot.{name}.fseries"))[0]
-    offset = 0.0 if rng is None else rng.uniform()
-    s = 2 * np.pi * (np.arange(n) + offset) / n
-    points = np.asarray(vktbindings.evaluate_fourier_block(block, s.tolist()))
-    if rng is not None:
-        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
-        q = q * np.sign(np.diag(r))
-        if np.linalg.det(q) < 0:
-            q[:, 0] = -q[:, 0]  # a rotation: a reflection would mirror the knot
-        points = points @ q.T
-    return points
+    return {name: pd for name, (pd, _) in knotinfo_codes(13).items()}
 
 
 def mirror(pd):

@@ -5,36 +5,23 @@ sweep takes a few seconds), mirrored, reversed and relabelled. The crossing find
 against a NumPy count of segment crossings written independently below.
 """
 
-import functools
 import json
 import math
 
 import numpy as np
 import pytest
 
-from conftest import circle
+from conftest import circle, knotinfo_codes
+from reference import connected_sum
 
 native = pytest.importorskip("vkt._native")
 
 TREFOIL = [[1, 5, 2, 4], [3, 1, 4, 6], [5, 3, 6, 2]]  # KnotInfo's 3_1: three positive crossings
 
 
-@functools.cache
-def knotinfo_knots(max_crossings):
-    """KnotInfo's prime knots from 3 to max_crossings crossings: name -> (PD code, row). Read
-    once per session (reading the database takes seconds) and shared with test_identify."""
-    database = pytest.importorskip("database_knotinfo")
-    rows = {}
-    for row in database.link_list():
-        number = row.get("crossing_number", "")
-        if "_" in row.get("name", "") and number.isdigit() and 3 <= int(number) <= max_crossings:
-            rows[row["name"]] = (json.loads(row["pd_notation"]), row)
-    return rows
-
-
 @pytest.fixture(scope="module")
 def knots():
-    rows = {name: v for name, v in knotinfo_knots(13).items() if not name.startswith("13")}
+    rows = {name: v for name, v in knotinfo_codes(13).items() if not name.startswith("13")}
     assert len(rows) == 2977
     return rows
 
@@ -117,27 +104,6 @@ def test_mirror_reverse_and_relabel_change_only_what_they_should(knots, rng):
             if same_order:
                 assert native.crossing_signs(variant) == [flip * s for s in signs], name
                 assert native.writhe(variant) == flip * sum(signs), name
-
-
-def connected_sum(first, second):
-    """K1 # K2 for codes labelled 1 .. 2n consecutively along each knot: K1's last arc runs into
-    K2 and K2's last arc back into K1."""
-    n, m = 2 * len(first), 2 * len(second)
-    second = [[x + n for x in c] for c in second]
-
-    def redirect(pd, last, first_label, target):
-        out = [list(c) for c in pd]
-        for c in out:
-            for p in range(4):
-                arrives = (p == 0 and c[2] == first_label) or (
-                    p % 2 == 1 and c[(p + 2) % 4] == first_label
-                )
-                if c[p] == last and arrives:
-                    c[p] = target
-                    return out
-        raise AssertionError("no arriving occurrence")
-
-    return redirect(first, n, 1, n + m) + redirect(second, n + m, n + 1, n)
 
 
 def polynomial_product(a, b):
