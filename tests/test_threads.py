@@ -94,21 +94,18 @@ def fast_switching():
     sys.setswitchinterval(previous)
 
 
-def test_eight_threads_match_serial_calls(tmp_path, fast_switching):
-    path = tmp_path / "knot.t.fseries"
-    path.write_text(FSERIES)
-    per_thread = tasks(str(path))
-    expected = [[plain(call()) for call in mine] for mine in per_thread]
-
+def race(work):
+    """Runs work(t, r) for the rounds r = 0 .. ROUNDS - 1 on THREADS threads that start every
+    round together on a barrier; returns each thread's list of round results."""
     barrier = threading.Barrier(THREADS)
     results = [[] for _ in range(THREADS)]
     errors = []
 
     def worker(t):
         try:
-            for _ in range(ROUNDS):
+            for r in range(ROUNDS):
                 barrier.wait()
-                results[t].append([plain(call()) for call in per_thread[t]])
+                results[t].append(work(t, r))
         except BaseException as exc:  # reported below; a dead thread would hang the barrier
             barrier.abort()
             errors.append((t, exc))
@@ -119,6 +116,16 @@ def test_eight_threads_match_serial_calls(tmp_path, fast_switching):
     for thread in threads:
         thread.join()
     assert not errors, errors
+    return results
+
+
+def test_eight_threads_match_serial_calls(tmp_path, fast_switching):
+    path = tmp_path / "knot.t.fseries"
+    path.write_text(FSERIES)
+    per_thread = tasks(str(path))
+    expected = [[plain(call()) for call in mine] for mine in per_thread]
+
+    results = race(lambda t, r: [plain(call()) for call in per_thread[t]])
     for t in range(THREADS):
         assert len(results[t]) == ROUNDS
         for round_results in results[t]:
@@ -160,27 +167,13 @@ def test_kernels_on_own_inputs_match_serial_calls(monkeypatch, fast_switching, m
     monkeypatch.setenv("VKT_NUM_THREADS", module_threads)
     calls = [kernel_calls(t) for t in range(THREADS)]
     expected = [[plain(call()) for call in mine] for mine in calls]
-    barrier = threading.Barrier(THREADS)
-    results = [[] for _ in range(THREADS)]
-    errors = []
 
-    def worker(t):
-        try:
-            for r in range(ROUNDS):
-                barrier.wait()
-                # Each round starts at a different call, so different kernels overlap.
-                order = calls[t][r:] + calls[t][:r]
-                got = [plain(call()) for call in order]
-                results[t].append(got[-r:] + got[:-r] if r else got)
-        except BaseException as exc:  # reported below; a dead thread would hang the barrier
-            barrier.abort()
-            errors.append((t, exc))
+    def rotated(t, r):
+        # Each round starts at a different call, so different kernels overlap.
+        order = calls[t][r:] + calls[t][:r]
+        got = [plain(call()) for call in order]
+        return got[-r:] + got[:-r] if r else got
 
-    threads = [threading.Thread(target=worker, args=(t,)) for t in range(THREADS)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    assert not errors, errors
+    results = race(rotated)
     for t in range(THREADS):
         assert results[t] == [expected[t]] * ROUNDS, f"thread {t}"

@@ -19,20 +19,27 @@ from numpy.typing import ArrayLike, NDArray
 FloatArray = NDArray[np.float64]
 
 
+def _rows(value: ArrayLike, name: str, columns: int, shape: str, what: str) -> FloatArray:
+    """``value`` as a new C-contiguous float64 array of ``columns`` columns (an empty sequence
+    gives zero rows); ValueError naming ``name`` for anything that is not rows of numbers."""
+    try:
+        arr = np.array(value, dtype=np.float64, copy=True, order="C")
+    except (TypeError, ValueError) as exc:
+        raise ValueError(f"{name} must be an {shape} array of {what}: {exc}") from None
+    if arr.ndim == 1 and arr.size == 0:
+        arr = arr.reshape(0, columns)
+    if arr.ndim != 2 or arr.shape[1] != columns:
+        raise ValueError(f"{name} must have shape {shape}, got shape {arr.shape}")
+    return arr
+
+
 def curve(points: ArrayLike, name: str = "points", *, min_points: int = 4) -> FloatArray:
     """The curve ``points`` as a new C-contiguous (N, 3) float64 array with finite entries.
 
     Raises ValueError naming ``name`` for anything that is not N rows of 3 numbers, for an
     empty curve, for fewer than ``min_points`` rows and for a NaN or infinite coordinate.
     """
-    try:
-        arr = np.array(points, dtype=np.float64, copy=True, order="C")
-    except (TypeError, ValueError) as exc:
-        raise ValueError(f"{name} must be an (N, 3) array of numbers: {exc}") from None
-    if arr.ndim == 1 and arr.size == 0:
-        arr = arr.reshape(0, 3)
-    if arr.ndim != 2 or arr.shape[1] != 3:
-        raise ValueError(f"{name} must have shape (N, 3), got shape {arr.shape}")
+    arr = _rows(points, name, 3, "(N, 3)", "numbers")
     n = arr.shape[0]
     if n == 0:
         raise ValueError(f"{name} is empty: a curve needs at least {min_points} points")
@@ -89,14 +96,7 @@ def coefficients(rows: ArrayLike, name: str = "block") -> FloatArray:
 
     Row k-1 holds harmonic k as ``a_x b_x a_y b_y a_z b_z``.
     """
-    try:
-        arr = np.array(rows, dtype=np.float64, copy=True, order="C")
-    except (TypeError, ValueError) as exc:
-        raise ValueError(f"{name} must be an (H, 6) array of coefficients: {exc}") from None
-    if arr.ndim == 1 and arr.size == 0:
-        arr = arr.reshape(0, 6)
-    if arr.ndim != 2 or arr.shape[1] != 6:
-        raise ValueError(f"{name} must have shape (H, 6), got shape {arr.shape}")
+    arr = _rows(rows, name, 6, "(H, 6)", "coefficients")
     if arr.shape[0] == 0:
         raise ValueError(f"{name} has no harmonics")
     if not np.isfinite(arr).all():

@@ -50,33 +50,12 @@ struct Builder {
     }
 };
 
-struct Dsu {
-    std::vector<int> up;
-    explicit Dsu(int n) : up(n) {
-        for (int i = 0; i < n; ++i)
-            up[i] = i;
-    }
-    int find(int a) {
-        while (up[a] != a)
-            a = up[a] = up[up[a]];
-        return a;
-    }
-    bool unite(int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a == b)
-            return false;
-        up[a] = b;
-        return true;
-    }
-};
-
 } // namespace
 
 std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count) {
     const int n = tr.size();
     // edge classes
-    Dsu euf(6 * n);
+    UnionFind euf(6 * n);
     for (int t = 0; t < n; ++t)
         for (int f = 0; f < 4; ++f)
             for (int a = 0; a < 4; ++a)
@@ -128,7 +107,7 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
     if (static_cast<int>(order.size()) != 4 * n)
         throw std::runtime_error("hyperbolic_volume_from_pd: the cusp is not connected");
     // corners (t, v, c) = 16t + 4v + c, identified across sides
-    Dsu corner(16 * n);
+    UnionFind corner(16 * n);
     for (int t = 0; t < n; ++t)
         for (int v = 0; v < 4; ++v)
             for (int w = 0; w < 4; ++w) {
@@ -139,7 +118,7 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
                     if (c != v && c != w)
                         corner.unite(16 * t + 4 * v + c, 16 * u + 4 * pv + tr.gl[t][w][c]);
             }
-    Dsu primal(16 * n);
+    UnionFind primal(16 * n);
     std::set<int> seen;
     std::vector<std::array<int, 6>> leftover;
     for (int t = 0; t < n; ++t)

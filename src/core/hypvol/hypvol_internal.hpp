@@ -13,6 +13,29 @@
 
 namespace vkt::hypvol {
 
+/// Disjoint sets of 0 .. n-1 with path halving: the classes of glued vertices, edges and
+/// corners of a triangulation.
+struct UnionFind {
+    std::vector<int> up;
+    explicit UnionFind(int n) : up(n) {
+        for (int i = 0; i < n; ++i)
+            up[i] = i;
+    }
+    int find(int a) {
+        while (up[a] != a)
+            a = up[a] = up[up[a]];
+        return a;
+    }
+    bool unite(int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a == b)
+            return false;
+        up[a] = b;
+        return true;
+    }
+};
+
 using cplx = std::complex<double>;
 
 // ---------------------------------------------------------------------------------------

@@ -37,27 +37,6 @@ int parity(Perm p) {
     return s;
 }
 
-struct UnionFind {
-    std::vector<int> up;
-    explicit UnionFind(int n) : up(n) {
-        for (int i = 0; i < n; ++i)
-            up[i] = i;
-    }
-    int find(int a) {
-        while (up[a] != a)
-            a = up[a] = up[up[a]];
-        return a;
-    }
-    bool unite(int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a == b)
-            return false;
-        up[a] = b;
-        return true;
-    }
-};
-
 // Union-find on 4t + v.
 UnionFind vertex_classes(const Triangulation &tr) {
     UnionFind uf(4 * tr.size());
