@@ -2,6 +2,7 @@
 
 #include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
+#include "simd/source_columns.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -62,16 +63,9 @@ Polyline BiotSavart::filament_velocities(std::span<const Vec3> points,
             "biot_savart_velocity: tangent_vectors shorter than filament_points");
     }
     const std::size_t n = points.size();
-    std::vector<double> data(6 * n);
-    for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            data[c * n + k] = points[k][c];
-            data[(3 + c) * n + k] = tangents[k][c];
-        }
-    }
-    const double *d = data.data();
-    const simd::PointSources src{d, d + n, d + 2 * n, d + 3 * n, d + 4 * n, d + 5 * n, n};
-    const simd::GridPoints targets{d, d + n, d + 2 * n};
+    const simd::SourceColumns columns(points, tangents);
+    const simd::PointSources src = columns.sources();
+    const simd::GridPoints targets = columns.positions();
     Polyline out(n);
     if (n == 0) {
         return out;

@@ -2,6 +2,7 @@
 
 #include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
+#include "simd/source_columns.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -68,15 +69,8 @@ void dipole_field_grid(std::span<const double> x, std::span<const double> y,
                        std::span<const Vec3> moments, std::span<double> bx, std::span<double> by,
                        std::span<double> bz) {
     const std::size_t n = positions.size();
-    std::vector<double> data(6 * n);
-    for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            data[c * n + k] = positions[k][c];
-            data[(3 + c) * n + k] = moments[k][c];
-        }
-    }
-    const double *d = data.data();
-    const simd::PointSources dip{d, d + n, d + 2 * n, d + 3 * n, d + 4 * n, d + 5 * n, n};
+    const simd::SourceColumns columns(positions, moments);
+    const simd::PointSources dip = columns.sources();
     const simd::KernelTable &k = simd::kernels();
     const simd::GridPoints grid{x.data(), y.data(), z.data()};
     parallel::for_chunks(x.size(), static_cast<double>(n), 8,

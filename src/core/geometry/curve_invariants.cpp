@@ -3,6 +3,7 @@
 #include "geometry/projection.hpp"
 #include "geometry/random_directions.hpp"
 #include "simd/kernels.hpp"
+#include "simd/source_columns.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
@@ -70,15 +71,9 @@ double compute_writhe(std::span<const Vec3> curve) {
     const Polyline t = segment_vectors(curve);
     // Each row's terms are computed several at a time, then added in the scalar order.
     const std::size_t m = t.size();
-    std::vector<double> soa(6 * m), terms(m);
-    for (std::size_t k = 0; k < m; ++k) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            soa[c * m + k] = curve[k][c];
-            soa[(3 + c) * m + k] = t[k][c];
-        }
-    }
-    const double *d = soa.data();
-    const simd::PointSources pts{d, d + m, d + 2 * m, d + 3 * m, d + 4 * m, d + 5 * m, m};
+    std::vector<double> terms(m);
+    const simd::SourceColumns columns(curve.first(m), t);
+    const simd::PointSources pts = columns.sources();
     const simd::KernelTable &kern = simd::kernels();
     double sum = 0.0;
     for (std::size_t k = 0; k < m; ++k) {

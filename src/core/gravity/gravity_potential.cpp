@@ -2,6 +2,7 @@
 
 #include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
+#include "simd/source_columns.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -93,15 +94,8 @@ std::vector<double> compute_gravitational_potential_direct(std::span<const Vec3>
     // Φ_i sums the terms ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 over j ≠ i in ascending j;
     // each target takes one vector lane and its sources in that order, so the result does not
     // depend on lane width or thread split.
-    std::vector<double> data(6 * n);
-    for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            data[c * n + k] = positions[k][c];
-            data[(3 + c) * n + k] = vorticity[k][c];
-        }
-    }
-    const double *d = data.data();
-    const simd::PointSources src{d, d + n, d + 2 * n, d + 3 * n, d + 4 * n, d + 5 * n, n};
+    const simd::SourceColumns columns(positions, vorticity);
+    const simd::PointSources src = columns.sources();
     std::vector<double> sum(n, 0.0);
     const simd::KernelTable &k = simd::kernels();
     parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
