@@ -20,16 +20,6 @@ constexpr std::array<int, 6> edge_shape{0, 1, 2, 2, 1, 0};
 // log z = (1, 0, 0); log z' = -log(1 - z); log z'' = log(1 - z) - log z + i pi
 constexpr std::array<std::array<int, 3>, 3> shape_terms{{{1, 0, 0}, {0, -1, 0}, {-1, 1, 1}}};
 
-int parity4(std::array<int, 4> p) {
-    int s = 0;
-    for (int i = 0; i < 4; ++i)
-        while (p[i] != i) {
-            std::swap(p[i], p[p[i]]);
-            s ^= 1;
-        }
-    return s;
-}
-
 struct Builder {
     std::map<int, std::array<int, 2>> coef;
     int c = 0;
@@ -189,7 +179,7 @@ std::vector<Equation> gluing_equations(const Triangulation &tr, int &edge_count)
             int c = 0;
             while (c == vv || c == s_in || c == s_out)
                 ++c;
-            const bool left = parity4({vv, c, s_out, s_in}) == 0;
+            const bool left = permutation_parity({vv, c, s_out, s_in}) == 0;
             b.add(tt, edge_shape[edge_index(vv, c)], left ? 1 : -1);
         }
         eqs.push_back(b.done(0));

@@ -9,9 +9,21 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace vkt::hypvol {
+
+/// 0 for an even permutation of {0, 1, 2, 3}, 1 for an odd one.
+inline int permutation_parity(std::array<int, 4> p) {
+    int s = 0;
+    for (int i = 0; i < 4; ++i)
+        while (p[i] != i) {
+            std::swap(p[i], p[p[i]]);
+            s ^= 1;
+        }
+    return s;
+}
 
 /// Disjoint sets of 0 .. n-1 with path halving: the classes of glued vertices, edges and
 /// corners of a triangulation.

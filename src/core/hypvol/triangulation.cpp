@@ -27,16 +27,6 @@ Perm inverse(const Perm &p) {
     return q;
 }
 
-int parity(Perm p) {
-    int s = 0;
-    for (int i = 0; i < 4; ++i)
-        while (p[i] != i) {
-            std::swap(p[i], p[p[i]]);
-            s ^= 1;
-        }
-    return s;
-}
-
 // Union-find on 4t + v.
 UnionFind vertex_classes(const Triangulation &tr) {
     UnionFind uf(4 * tr.size());
@@ -105,7 +95,7 @@ Triangulation keep_others(const Triangulation &tr, const std::vector<char> &gone
 bool all_odd(const Triangulation &tr) {
     for (int t = 0; t < tr.size(); ++t)
         for (int f = 0; f < 4; ++f)
-            if (tr.nb[t][f] < 0 || parity(tr.gl[t][f]) != 1)
+            if (tr.nb[t][f] < 0 || permutation_parity(tr.gl[t][f]) != 1)
                 return false;
     return true;
 }
@@ -302,7 +292,7 @@ std::optional<Triangulation> replace(const Triangulation &tr, const std::vector<
         while (users[face_names(fresh[i], f)].size() != 1)
             ++f;
         int u = 0;
-        if (parity(outer_perm(i, f, u)) == 0)
+        if (permutation_parity(outer_perm(i, f, u)) == 0)
             std::swap(fresh[i][2], fresh[i][3]);
     }
     for (int i = 0; i < static_cast<int>(fresh.size()); ++i)
