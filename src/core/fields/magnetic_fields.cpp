@@ -12,6 +12,11 @@ namespace vkt {
 
 namespace {
 
+// One-core time of a term (a square root and one division, or three for a dipole), measured
+// with AVX2 on Zen 3: the thread threshold of these kernels.
+constexpr double wire_ns_per_term = 2.0;
+constexpr double dipole_ns_per_term = 3.0;
+
 /// Midpoints and vectors of the segments of an open polyline (no closing segment), stored by
 /// component so that one value serves every vector lane.
 struct OpenSegments {
@@ -59,9 +64,11 @@ void wire_field_grid(std::span<const double> x, std::span<const double> y,
     const simd::GridPoints grid{x.data(), y.data(), z.data()};
     // Each grid point adds its segments in segment order, whatever its lane or thread.
     parallel::for_chunks(
-        x.size(), static_cast<double>(seg.view.n), 8, [&](std::size_t begin, std::size_t end) {
+        x.size(), static_cast<double>(seg.view.n), 8,
+        [&](std::size_t begin, std::size_t end) {
             k.wire_field(grid, seg.view, k_i, begin, end, bx.data(), by.data(), bz.data());
-        });
+        },
+        parallel::min_terms_at(wire_ns_per_term));
 }
 
 void dipole_field_grid(std::span<const double> x, std::span<const double> y,
@@ -73,10 +80,12 @@ void dipole_field_grid(std::span<const double> x, std::span<const double> y,
     const simd::PointSources dip = columns.sources();
     const simd::KernelTable &k = simd::kernels();
     const simd::GridPoints grid{x.data(), y.data(), z.data()};
-    parallel::for_chunks(x.size(), static_cast<double>(n), 8,
-                         [&](std::size_t begin, std::size_t end) {
-                             k.dipole_field(grid, dip, begin, end, bx.data(), by.data(), bz.data());
-                         });
+    parallel::for_chunks(
+        x.size(), static_cast<double>(n), 8,
+        [&](std::size_t begin, std::size_t end) {
+            k.dipole_field(grid, dip, begin, end, bx.data(), by.data(), bz.data());
+        },
+        parallel::min_terms_at(dipole_ns_per_term));
 }
 
 void vector_potential_grid(std::span<const Vec3> grid, std::span<const Vec3> wire, double current,
@@ -85,30 +94,15 @@ void vector_potential_grid(std::span<const Vec3> grid, std::span<const Vec3> wir
     if (seg.view.n == 0) {
         return;
     }
-    const simd::Segments &s = seg.view;
     const double h = current * inv_four_pi;
-    parallel::for_chunks(grid.size(), static_cast<double>(s.n), 1,
-                         [&](std::size_t begin, std::size_t end) {
-                             for (std::size_t i = begin; i < end; ++i) {
-                                 const Vec3 &g = grid[i];
-                                 double sx = 0.0, sy = 0.0, sz = 0.0;
-                                 for (std::size_t k = 0; k < s.n; ++k) {
-                                     const double dx = g[0] - s.mx[k];
-                                     const double dy = g[1] - s.my[k];
-                                     const double dz = g[2] - s.mz[k];
-                                     const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
-                                     if (len >= field_cutoff) {
-                                         const double inv = 1.0 / len;
-                                         sx += s.dx[k] * inv;
-                                         sy += s.dy[k] * inv;
-                                         sz += s.dz[k] * inv;
-                                     }
-                                 }
-                                 ax[i] += sx * h;
-                                 ay[i] += sy * h;
-                                 az[i] += sz * h;
-                             }
-                         });
+    const simd::KernelTable &k = simd::kernels();
+    const double *targets = grid.empty() ? nullptr : grid.data()->data();
+    parallel::for_chunks(
+        grid.size(), static_cast<double>(seg.view.n), 8,
+        [&](std::size_t begin, std::size_t end) {
+            k.vector_potential(targets, seg.view, h, begin, end, ax.data(), ay.data(), az.data());
+        },
+        parallel::min_terms_at(wire_ns_per_term));
 }
 
 } // namespace vkt

@@ -1,6 +1,7 @@
 #include "fields/periodic_curl.hpp"
 
 #include "parallel/parallel_for.hpp"
+#include "simd/kernels.hpp"
 
 namespace vkt {
 
@@ -11,37 +12,28 @@ void curl3d_central(std::span<const double> vel, const std::array<std::size_t, 3
         return;
     }
     const double w = spacing + spacing;
-    // Strides of one step along x, y and z, counted in doubles.
-    const std::size_t sk = 3, sj = nz * 3, si = ny * nz * 3;
-    // Planes of constant i go to threads in fixed chunks; each cell is written once.
-    parallel::for_chunks(nx, static_cast<double>(ny * nz), 1, [&](std::size_t i0, std::size_t i1) {
-        for (std::size_t i = i0; i < i1; ++i) {
-            // Neighbour offsets wrap periodically; an extent of 1 makes both neighbours the cell
+    // Strides of one step along y and x, counted in doubles.
+    const std::size_t sj = nz * 3, si = ny * nz * 3;
+    const simd::KernelTable &kern = simd::kernels();
+    // Rows (i, j) go to threads in fixed chunks; each cell is written once, from its own row.
+    // A cell costs about 3 ns of one core (its 48 bytes of memory traffic, more than its six
+    // divisions): the thread threshold.
+    const double min_cells = parallel::min_terms_at(3.0);
+    parallel::for_chunks(nx * ny, static_cast<double>(nz), 1, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::size_t i = r / ny, j = r % ny;
+            // Neighbour rows wrap periodically; an extent of 1 makes both neighbours the row
             // itself, so the derivative along that axis is zero.
             const std::size_t ip = (i + 1 == nx ? 0 : i + 1) * si;
             const std::size_t im = (i == 0 ? nx - 1 : i - 1) * si;
-            for (std::size_t j = 0; j < ny; ++j) {
-                const std::size_t jp = (j + 1 == ny ? 0 : j + 1) * sj;
-                const std::size_t jm = (j == 0 ? ny - 1 : j - 1) * sj;
-                const std::size_t row = i * si + j * sj;
-                const double *xp = vel.data() + ip + j * sj;
-                const double *xm = vel.data() + im + j * sj;
-                const double *yp = vel.data() + i * si + jp;
-                const double *ym = vel.data() + i * si + jm;
-                const double *c = vel.data() + row;
-                double *out = curl.data() + row;
-                for (std::size_t k = 0; k < nz; ++k) {
-                    const std::size_t kp = (k + 1 == nz ? 0 : k + 1) * sk;
-                    const std::size_t km = (k == 0 ? nz - 1 : k - 1) * sk;
-                    const std::size_t o = k * sk;
-                    // Each difference is divided by 2h on its own before the two are combined.
-                    out[o + 0] = (yp[o + 2] - ym[o + 2]) / w - (c[kp + 1] - c[km + 1]) / w;
-                    out[o + 1] = (c[kp + 0] - c[km + 0]) / w - (xp[o + 2] - xm[o + 2]) / w;
-                    out[o + 2] = (xp[o + 1] - xm[o + 1]) / w - (yp[o + 0] - ym[o + 0]) / w;
-                }
-            }
+            const std::size_t jp = (j + 1 == ny ? 0 : j + 1) * sj;
+            const std::size_t jm = (j == 0 ? ny - 1 : j - 1) * sj;
+            const double *v = vel.data();
+            const simd::CurlRow row{v + i * si + j * sj, v + ip + j * sj, v + im + j * sj,
+                                    v + i * si + jp, v + i * si + jm};
+            kern.curl_row(row, nz, w, curl.data() + i * si + j * sj);
         }
-    });
+    }, min_cells);
 }
 
 } // namespace vkt

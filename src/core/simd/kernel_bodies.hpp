@@ -118,12 +118,40 @@ void filament_velocity_kernel(const PointSources &src, double circulation,
     }
 }
 
-/// Adds term(k, R) for every source k (in source order) to the field of each grid point.
+/// Adds term(k, R) for every source k (in source order) to the field of each grid point. Two
+/// vectors of grid points share each pass over the sources: their terms are independent, which
+/// keeps the divider busy while one term waits for its square root.
 template <class L, class Term>
 void grid_sum(const GridPoints &grid, std::size_t n_sources, const double *cx, const double *cy,
               const double *cz, Term term, std::size_t begin, std::size_t end, double *bx,
               double *by, double *bz) {
-    for (std::size_t j = begin; j < end; j += L::width) {
+    constexpr std::size_t W = L::width;
+    std::size_t j = begin;
+    for (; j + 2 * W <= end; j += 2 * W) {
+        const L x0 = L::load(grid.x + j), y0 = L::load(grid.y + j), z0 = L::load(grid.z + j);
+        const L x1 = L::load(grid.x + j + W), y1 = L::load(grid.y + j + W),
+                z1 = L::load(grid.z + j + W);
+        L sx0 = L::load(bx + j), sy0 = L::load(by + j), sz0 = L::load(bz + j);
+        L sx1 = L::load(bx + j + W), sy1 = L::load(by + j + W), sz1 = L::load(bz + j + W);
+        for (std::size_t k = 0; k < n_sources; ++k) {
+            const L mx(cx[k]), my(cy[k]), mz(cz[k]);
+            const auto b0 = term(k, x0 - mx, y0 - my, z0 - mz);
+            const auto b1 = term(k, x1 - mx, y1 - my, z1 - mz);
+            sx0 = sx0 + b0[0];
+            sy0 = sy0 + b0[1];
+            sz0 = sz0 + b0[2];
+            sx1 = sx1 + b1[0];
+            sy1 = sy1 + b1[1];
+            sz1 = sz1 + b1[2];
+        }
+        sx0.store(bx + j);
+        sy0.store(by + j);
+        sz0.store(bz + j);
+        sx1.store(bx + j + W);
+        sy1.store(by + j + W);
+        sz1.store(bz + j + W);
+    }
+    for (; j < end; j += W) {
         const L x = load_padded<L>(grid.x, j, end);
         const L y = load_padded<L>(grid.y, j, end);
         const L z = load_padded<L>(grid.z, j, end);
@@ -285,6 +313,156 @@ std::size_t count_crossings_kernel(const double *bx, const double *by, const dou
     return count;
 }
 
+/// Loads and stores W cells of three interleaved components (x, y, z, x, y, z, ...) as three
+/// lane vectors, one per component.
+template <class L> struct Interleaved3;
+
+template <> struct Interleaved3<Scalar> {
+    static Triple<Scalar> load(const double *p) { return {{Scalar(p[0]), Scalar(p[1]), Scalar(p[2])}}; }
+    static void store(double *p, const Triple<Scalar> &v) {
+        p[0] = v.v[0].v;
+        p[1] = v.v[1].v;
+        p[2] = v.v[2].v;
+    }
+};
+
+#if defined(__SSE2__)
+template <> struct Interleaved3<Sse2> {
+    // [x0 y0] [z0 x1] [y1 z1]
+    static Triple<Sse2> load(const double *p) {
+        const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2), c = _mm_loadu_pd(p + 4);
+        return {{Sse2(_mm_shuffle_pd(a, b, 0b10)), Sse2(_mm_shuffle_pd(a, c, 0b01)),
+                 Sse2(_mm_shuffle_pd(b, c, 0b10))}};
+    }
+    static void store(double *p, const Triple<Sse2> &v) {
+        const __m128d x = v.v[0].v, y = v.v[1].v, z = v.v[2].v;
+        _mm_storeu_pd(p, _mm_shuffle_pd(x, y, 0b00));
+        _mm_storeu_pd(p + 2, _mm_shuffle_pd(z, x, 0b10));
+        _mm_storeu_pd(p + 4, _mm_shuffle_pd(y, z, 0b11));
+    }
+};
+#endif
+
+#if defined(__AVX2__) && defined(__FMA__)
+template <> struct Interleaved3<Avx2> {
+    // [x0 y0 | z0 x1] [y1 z1 | x2 y2] [z2 x3 | y3 z3]
+    static Triple<Avx2> load(const double *p) {
+        const __m256d a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4),
+                      c = _mm256_loadu_pd(p + 8);
+        const __m256d xy = _mm256_blend_pd(a, b, 0b1100);         // x0 y0 | x2 y2
+        const __m256d zx = _mm256_permute2f128_pd(a, c, 0x21);    // z0 x1 | z2 x3
+        const __m256d yz = _mm256_blend_pd(b, c, 0b1100);         // y1 z1 | y3 z3
+        return {{Avx2(_mm256_shuffle_pd(xy, zx, 0b1010)), Avx2(_mm256_shuffle_pd(xy, yz, 0b0101)),
+                 Avx2(_mm256_shuffle_pd(zx, yz, 0b1010))}};
+    }
+    static void store(double *p, const Triple<Avx2> &v) {
+        const __m256d x = v.v[0].v, y = v.v[1].v, z = v.v[2].v;
+        const __m256d xy = _mm256_unpacklo_pd(x, y);         // x0 y0 | x2 y2
+        const __m256d yz = _mm256_unpackhi_pd(y, z);         // y1 z1 | y3 z3
+        const __m256d zx = _mm256_shuffle_pd(z, x, 0b1010);  // z0 x1 | z2 x3
+        _mm256_storeu_pd(p, _mm256_permute2f128_pd(xy, zx, 0x20));
+        _mm256_storeu_pd(p + 4, _mm256_blend_pd(yz, xy, 0b1100));
+        _mm256_storeu_pd(p + 8, _mm256_permute2f128_pd(zx, yz, 0x31));
+    }
+};
+#endif
+
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+template <> struct Interleaved3<Avx512> {
+    static __m512i stride3() { return _mm512_set_epi64(21, 18, 15, 12, 9, 6, 3, 0); }
+    static Triple<Avx512> load(const double *p) {
+        const __m512i idx = stride3();
+        return {{Avx512(_mm512_i64gather_pd(idx, p, 8)), Avx512(_mm512_i64gather_pd(idx, p + 1, 8)),
+                 Avx512(_mm512_i64gather_pd(idx, p + 2, 8))}};
+    }
+    static void store(double *p, const Triple<Avx512> &v) {
+        const __m512i idx = stride3();
+        _mm512_i64scatter_pd(p, idx, v.v[0].v, 8);
+        _mm512_i64scatter_pd(p + 1, idx, v.v[1].v, 8);
+        _mm512_i64scatter_pd(p + 2, idx, v.v[2].v, 8);
+    }
+};
+#endif
+
+/// The curl of the cell at offset o (in doubles) of a row, its neighbours along the row at
+/// offsets kp and km.
+template <class L>
+inline Triple<L> curl_cells(const CurlRow &r, std::size_t o, std::size_t kp, std::size_t km,
+                            L w) {
+    using I = Interleaved3<L>;
+    const Triple<L> xp = I::load(r.xp + o), xm = I::load(r.xm + o);
+    const Triple<L> yp = I::load(r.yp + o), ym = I::load(r.ym + o);
+    const Triple<L> cp = I::load(r.c + kp), cm = I::load(r.c + km);
+    return {{(yp[2] - ym[2]) / w - (cp[1] - cm[1]) / w, (cp[0] - cm[0]) / w - (xp[2] - xm[2]) / w,
+             (xp[1] - xm[1]) / w - (yp[0] - ym[0]) / w}};
+}
+
+template <class L>
+void curl_row_kernel(const CurlRow &row, std::size_t nz, double w, double *out) {
+    constexpr std::size_t W = L::width;
+    // The two end cells wrap around the row; the cells between read their neighbours at fixed
+    // offsets, W cells at a time.
+    auto one = [&](std::size_t k, std::size_t kp, std::size_t km) {
+        Interleaved3<Scalar>::store(out + 3 * k,
+                                    curl_cells<Scalar>(row, 3 * k, 3 * kp, 3 * km, Scalar(w)));
+    };
+    if (nz == 0) {
+        return;
+    }
+    one(0, nz > 1 ? 1 : 0, nz - 1);
+    if (nz == 1) {
+        return;
+    }
+    std::size_t k = 1;
+    for (; k + W < nz; k += W) {
+        Interleaved3<L>::store(out + 3 * k, curl_cells<L>(row, 3 * k, 3 * (k + 1), 3 * (k - 1), L(w)));
+    }
+    for (; k + 1 < nz; ++k) {
+        one(k, k + 1, k - 1);
+    }
+    one(nz - 1, 0, nz - 2);
+}
+
+template <class L>
+void vector_potential_kernel(const double *targets, const Segments &seg, double h,
+                             std::size_t begin, std::size_t end, double *ax, double *ay,
+                             double *az) {
+    constexpr std::size_t W = L::width;
+    // len >= 1e-12 is len > its predecessor; both are false for NaN.
+    const double below_cutoff = std::nextafter(field_cutoff_lanes, 0.0);
+    for (std::size_t j = begin; j < end; j += W) {
+        Triple<L> g{{L(0.0), L(0.0), L(0.0)}};
+        if (j + W <= end) {
+            g = Interleaved3<L>::load(targets + 3 * j);
+        } else {
+            // Spare lanes repeat target j; their results are dropped.
+            alignas(64) double tmp[3 * W];
+            for (std::size_t l = 0; l < W; ++l) {
+                const std::size_t t = j + l < end ? j + l : j;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    tmp[3 * l + c] = targets[3 * t + c];
+                }
+            }
+            g = Interleaved3<L>::load(tmp);
+        }
+        L sx(0.0), sy(0.0), sz(0.0);
+        for (std::size_t k = 0; k < seg.n; ++k) {
+            const L dx = g[0] - seg.mx[k];
+            const L dy = g[1] - seg.my[k];
+            const L dz = g[2] - seg.mz[k];
+            const L len = lane_sqrt(dx * dx + dy * dy + dz * dz);
+            const L inv = L(1.0) / len;
+            // A skipped segment adds +0, which leaves a sum that starts at +0 unchanged.
+            sx = sx + keep_above(L(seg.dx[k]) * inv, len, below_cutoff);
+            sy = sy + keep_above(L(seg.dy[k]) * inv, len, below_cutoff);
+            sz = sz + keep_above(L(seg.dz[k]) * inv, len, below_cutoff);
+        }
+        store_partial(load_padded<L>(ax, j, end) + sx * h, ax, j, end);
+        store_partial(load_padded<L>(ay, j, end) + sy * h, ay, j, end);
+        store_partial(load_padded<L>(az, j, end) + sz * h, az, j, end);
+    }
+}
+
 template <class L> double limit_loop_kernel(std::size_t terms, int divisions, int roots) {
     // Eight independent chains keep the divider busy despite its latency; x -> c/x and
     // x -> sqrt(x) keep every value finite and near 1.
@@ -321,7 +499,7 @@ template <class L> constexpr KernelTable make_table() {
         &pow15_kernel<L>,       &polyline_velocity_kernel<L>,    &filament_velocity_kernel<L>,
         &wire_field_kernel<L>,  &dipole_field_kernel<L>,         &potential_direct_kernel<L>,
         &gauss_terms_kernel<L>, &min_squared_distance_kernel<L>, &count_crossings_kernel<L>,
-        &limit_loop_kernel<L>};
+        &curl_row_kernel<L>,    &vector_potential_kernel<L>,     &limit_loop_kernel<L>};
 }
 
 } // namespace

@@ -30,6 +30,14 @@ struct GridPoints {
     const double *x, *y, *z;
 };
 
+/// One row of a periodic vector field stored cell after cell as (x, y, z): the row itself and
+/// the rows one step up and down along x and along y.
+struct CurlRow {
+    const double *c;
+    const double *xp, *xm;
+    const double *yp, *ym;
+};
+
 struct KernelTable {
     /// out[i] = x[i]^1.5 as std::pow returns it, for i < n.
     void (*pow15)(const double *x, double *out, std::size_t n);
@@ -63,6 +71,16 @@ struct KernelTable {
     std::size_t (*count_crossings)(const double *bx, const double *by, const double *cx,
                                    const double *cy, const double *a0, const double *a1,
                                    std::size_t begin, std::size_t end);
+    /// Central-difference curl of the nz cells of `row` (periodic along the row), written
+    /// interleaved to out: each difference is divided by w (twice the spacing) on its own
+    /// before the two of a component are subtracted.
+    void (*curl_row)(const CurlRow &row, std::size_t nz, double w, double *out);
+    /// Adds h·Σ_k dl_k/|r − mid_k| over the segments (in segment order, each sum from +0,
+    /// segments nearer than 1e-12 or at a NaN distance skipped) to (ax, ay, az) at the
+    /// interleaved (x, y, z) targets [begin, end).
+    void (*vector_potential)(const double *targets, const Segments &seg, double h,
+                             std::size_t begin, std::size_t end, double *ax, double *ay,
+                             double *az);
     /// The divider bound: `terms` terms (one per lane) of `divisions` divisions and `roots`
     /// square roots each, on values held in registers. Returns a value that depends on every
     /// step, so that no step can be left out.
