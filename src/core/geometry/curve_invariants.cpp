@@ -2,15 +2,20 @@
 
 #include "geometry/projection.hpp"
 #include "geometry/random_directions.hpp"
+#include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
 #include "simd/source_columns.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace vkt {
 
@@ -19,16 +24,6 @@ namespace {
 /// Added to the lengths a projection direction and its plane axis are divided by, so that a
 /// zero vector gives 0 instead of NaN.
 constexpr double crossing_norm_floor = 1e-12;
-
-/// One term of a Gauss double sum, (t1 × t2)·r / |r|³, or 0 when |r| < 1e-6 (a pair of
-/// coincident points has no direction and would divide by zero).
-inline double gauss_term(const Vec3 &t1, const Vec3 &t2, const Vec3 &r) {
-    const double len = norm(r);
-    if (len < 1e-6) {
-        return 0.0;
-    }
-    return dot(cross(t1, t2), r) / (len * len * len);
-}
 
 /// The segment vectors P_{k+1} − P_k of an open polyline (n − 1 of them, none when n < 2).
 Polyline segment_vectors(std::span<const Vec3> p) {
@@ -65,35 +60,84 @@ std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
     return count;
 }
 
+/// The terms of rows [0, rows) added one by one, row after row: row i's terms are the first
+/// fill(i, out) values that fill writes to out (at most `width` of them). Above the thread
+/// threshold a second thread fills rows ahead into a ring of row buffers while the calling
+/// thread adds them, so the terms are added in the same order, to the same bits, either way.
+template <class Fill> double ordered_row_sum(std::size_t rows, std::size_t width, Fill fill) {
+    double sum = 0.0;
+    auto add_row = [&sum](const double *terms, std::size_t count) {
+        for (std::size_t j = 0; j < count; ++j) {
+            sum += terms[j];
+        }
+    };
+    // A term (a square root and a division, then an addition that waits for the previous
+    // one) costs about 2 ns of one core.
+    if (parallel::threads_for(rows, static_cast<double>(width), parallel::min_terms_at(2.0)) < 2) {
+        std::vector<double> terms(width);
+        for (std::size_t i = 0; i < rows; ++i) {
+            add_row(terms.data(), fill(i, terms.data()));
+        }
+        return sum;
+    }
+    constexpr std::size_t slots = 32;
+    std::vector<double> ring(slots * width);
+    std::array<std::size_t, slots> counts{};
+    std::atomic<std::size_t> filled{0}; // rows [0, filled) are in the ring
+    std::atomic<std::size_t> added{0};  // rows [0, added) are in the sum: their slots are free
+    {
+        const std::jthread producer([&] {
+            for (std::size_t i = 0; i < rows; ++i) {
+                for (std::size_t a = added.load(std::memory_order_acquire); i - a >= slots;
+                     a = added.load(std::memory_order_acquire)) {
+                    added.wait(a, std::memory_order_acquire);
+                }
+                counts[i % slots] = fill(i, ring.data() + (i % slots) * width);
+                filled.store(i + 1, std::memory_order_release);
+                filled.notify_one();
+            }
+        });
+        for (std::size_t i = 0; i < rows; ++i) {
+            for (std::size_t f = filled.load(std::memory_order_acquire); f <= i;
+                 f = filled.load(std::memory_order_acquire)) {
+                filled.wait(f, std::memory_order_acquire);
+            }
+            add_row(ring.data() + (i % slots) * width, counts[i % slots]);
+            added.store(i + 1, std::memory_order_release);
+            added.notify_one();
+        }
+    } // the producer joins here
+    return sum;
+}
+
 } // namespace
 
 double compute_writhe(std::span<const Vec3> curve) {
     const Polyline t = segment_vectors(curve);
     // Each row's terms are computed several at a time, then added in the scalar order.
     const std::size_t m = t.size();
-    std::vector<double> terms(m);
     const simd::SourceColumns columns(curve.first(m), t);
     const simd::PointSources pts = columns.sources();
     const simd::KernelTable &kern = simd::kernels();
-    double sum = 0.0;
-    for (std::size_t k = 0; k < m; ++k) {
-        kern.gauss_terms(pts, curve[k].data(), t[k].data(), k + 1, m, terms.data());
-        for (std::size_t j = 0; j + k + 1 < m; ++j) {
-            sum += terms[j];
-        }
-    }
+    const double sum = ordered_row_sum(m, m, [&](std::size_t k, double *terms) {
+        kern.gauss_terms(pts, curve[k].data(), t[k].data(), k + 1, m, terms);
+        return m - k - 1;
+    });
     return sum / two_pi;
 }
 
 std::int64_t compute_linking_number(std::span<const Vec3> a, std::span<const Vec3> b) {
     const Polyline ta = segment_vectors(a);
     const Polyline tb = segment_vectors(b);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < ta.size(); ++i) {
-        for (std::size_t j = 0; j < tb.size(); ++j) {
-            sum += gauss_term(ta[i], tb[j], sub(a[i], b[j]));
-        }
-    }
+    // Each row's terms are computed several at a time, then added in the scalar order.
+    const std::size_t mb = tb.size();
+    const simd::SourceColumns columns(b.first(mb), tb);
+    const simd::PointSources pts = columns.sources();
+    const simd::KernelTable &kern = simd::kernels();
+    const double sum = ordered_row_sum(ta.size(), mb, [&](std::size_t i, double *terms) {
+        kern.gauss_terms(pts, a[i].data(), ta[i].data(), 0, mb, terms);
+        return mb;
+    });
     const double lk = std::round(sum / four_pi);
     // A NaN or out-of-range sum (from non-finite input) has no integer value; converting it
     // would be undefined, so NaN gives 0 and anything beyond the range saturates.
@@ -181,30 +225,47 @@ double writhe_gauss_curve(std::span<const Vec3> points, std::span<const Vec3> ta
     }
     const std::size_t n = points.size();
     const double ds = two_pi / static_cast<double>(n);
-    double sum = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i != j) {
-                sum += gauss_term(tangents[j], tangents[i], sub(points[j], points[i]));
-            }
-        }
-    }
+    const simd::SourceColumns columns(points, tangents);
+    const simd::PointSources pts = columns.sources();
+    const simd::KernelTable &kern = simd::kernels();
+    const double sum = ordered_row_sum(n, n, [&](std::size_t j, double *terms) {
+        kern.gauss_terms(pts, points[j].data(), tangents[j].data(), 0, n, terms);
+        // Row j leaves out its own point.
+        std::copy(terms + j + 1, terms + n, terms + j);
+        return n - 1;
+    });
     return ds * ds * sum / four_pi;
 }
 
 std::int64_t estimate_crossing_number(std::span<const Vec3> curve, int directions, int seed) {
     const auto n = static_cast<std::int64_t>(curve.size());
     std::int64_t best = n * n;
+    if (directions <= 0) {
+        return best;
+    }
+    // The directions come from one generator in order; the projections along them are then
+    // counted independently (the least count does not depend on which thread finds it).
     std::mt19937 gen = seeded_generator(seed);
     StandardNormal normal; // one source for all directions: a cached deviate carries over
-    std::vector<std::array<double, 2>> q(curve.size()); // projection, refilled per direction
+    std::vector<ProjectionBasis> bases;
+    bases.reserve(static_cast<std::size_t>(directions));
     for (int dir = 0; dir < directions; ++dir) {
-        const ProjectionBasis basis =
-            projection_basis(draw_direction(gen, normal), crossing_norm_floor, true);
-        for (std::size_t k = 0; k < curve.size(); ++k) {
-            q[k] = {dot(curve[k], basis.u), dot(curve[k], basis.v)};
+        bases.push_back(projection_basis(draw_direction(gen, normal), crossing_norm_floor, true));
+    }
+    std::vector<std::int64_t> counts(bases.size());
+    const double pairs = static_cast<double>(curve.size()) * static_cast<double>(curve.size()) / 2;
+    // A pair of edges costs about 0.3 ns of one core (four orientations, four lanes at once).
+    parallel::for_chunks(bases.size(), pairs, 1, [&](std::size_t d0, std::size_t d1) {
+        std::vector<std::array<double, 2>> q(curve.size()); // projection, refilled per direction
+        for (std::size_t d = d0; d < d1; ++d) {
+            for (std::size_t k = 0; k < curve.size(); ++k) {
+                q[k] = {dot(curve[k], bases[d].u), dot(curve[k], bases[d].v)};
+            }
+            counts[d] = count_crossings(q);
         }
-        best = std::min(best, count_crossings(q));
+    }, parallel::min_terms_at(0.3));
+    for (const std::int64_t c : counts) {
+        best = std::min(best, c);
     }
     return best;
 }

@@ -42,12 +42,12 @@ std::size_t thread_count() {
     return processors;
 }
 
-std::size_t threads_for(std::size_t items, double terms_per_item) {
+std::size_t threads_for(std::size_t items, double terms_per_item, double min_terms) {
     const double total = static_cast<double>(items) * terms_per_item;
-    const std::size_t by_work = static_cast<std::size_t>(total / min_terms_per_thread);
+    const double by_work = total / min_terms; // compared as a double: it may exceed any count
     std::size_t threads = thread_count();
-    if (by_work < threads) {
-        threads = by_work;
+    if (by_work < static_cast<double>(threads)) {
+        threads = static_cast<std::size_t>(by_work);
     }
     if (items < threads) {
         threads = items;

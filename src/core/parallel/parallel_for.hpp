@@ -17,8 +17,20 @@ std::size_t thread_count();
 /// saves: starting and joining a thread takes tens of microseconds.
 inline constexpr double min_terms_per_thread = 2.0e5;
 
-/// How many threads to use for `items` targets of `terms_per_item` terms each.
-std::size_t threads_for(std::size_t items, double terms_per_item);
+/// Work each thread must have for a split to pay, in nanoseconds of one core: starting and
+/// joining a thread costs about 10 µs on an idle machine and 25–45 µs on a busy one, and a
+/// split into halves only gains when each half is worth a few of those.
+inline constexpr double min_ns_per_thread = 1.0e5;
+
+/// The term threshold of a kernel whose terms take `ns_per_term` nanoseconds on one core.
+constexpr double min_terms_at(double ns_per_term) {
+    return min_ns_per_thread / ns_per_term;
+}
+
+/// How many threads to use for `items` targets of `terms_per_item` terms each, each thread
+/// getting at least `min_terms` terms.
+std::size_t threads_for(std::size_t items, double terms_per_item,
+                        double min_terms = min_terms_per_thread);
 
 /// Calls body(begin, end) on `threads` contiguous chunks covering [0, items), the first on the
 /// calling thread. Chunk bounds are multiples of `grain` (a lane width), so every target is
@@ -63,10 +75,13 @@ void run_chunks(std::size_t items, std::size_t threads, std::size_t grain, Body 
     }
 }
 
-/// run_chunks with as many threads as `items` targets of `terms_per_item` terms each pay for.
+/// run_chunks with as many threads as `items` targets of `terms_per_item` terms each pay for,
+/// each thread getting at least `min_terms` terms.
 template <class Body>
-void for_chunks(std::size_t items, double terms_per_item, std::size_t grain, Body &&body) {
-    run_chunks(items, threads_for(items, terms_per_item), grain, std::forward<Body>(body));
+void for_chunks(std::size_t items, double terms_per_item, std::size_t grain, Body &&body,
+                double min_terms = min_terms_per_thread) {
+    run_chunks(items, threads_for(items, terms_per_item, min_terms), grain,
+               std::forward<Body>(body));
 }
 
 } // namespace vkt::parallel
