@@ -37,6 +37,7 @@ void register_filament_frames(py::module_ &m) {
         [](const Polyline &points, const Polyline &vectors, double a, double b) {
             return evolve_vortex_knot(points, vectors, a, b, "evolve_vortex_knot");
         },
+        py::call_guard<py::gil_scoped_release>(),
         "\n        Evolve vortex knot filaments using Biot–Savart dynamics.\n    ");
 
     m.def(
@@ -44,6 +45,7 @@ void register_filament_frames(py::module_ &m) {
         [](const Polyline &points, const Polyline &vectors, double a, double b) {
             return evolve_vortex_knot(points, vectors, a, b, "rk4_integrate");
         },
+        py::call_guard<py::gil_scoped_release>(),
         "\n        Runge-Kutta 4th order time integrator for vortex elements.\n    ");
 }
 

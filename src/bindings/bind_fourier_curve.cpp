@@ -44,6 +44,16 @@ FourierBlock block_from_arrays(const std::array<const F64Array *, 6> &coeffs) {
     return block;
 }
 
+/// fn wrapped to run without the GIL on a copy of its block, taken while the GIL is held: the
+/// Python object may be changed by another thread meanwhile.
+template <class R, class... Args> auto on_block_copy(R (*fn)(const FourierBlock &, Args...)) {
+    return [fn](const FourierBlock &block, Args... args) {
+        const FourierBlock copy = block;
+        const py::gil_scoped_release release;
+        return fn(copy, args...);
+    };
+}
+
 } // namespace
 
 void register_fourier_block(py::module_ &m) {
@@ -62,7 +72,9 @@ void register_fourier_curve(py::module_ &m) {
     m.def(
         "evaluate_fourier_block",
         [](const FourierBlock &block, const std::vector<double> &s) {
-            return evaluate_fourier_block(block, s);
+            const FourierBlock copy = block;
+            const py::gil_scoped_release release;
+            return evaluate_fourier_block(copy, s);
         },
         py::arg("block"), py::arg("s"), "Evaluate r(s) for the given Fourier block.");
     m.def(
@@ -76,13 +88,15 @@ void register_fourier_curve(py::module_ &m) {
     m.def(
         "curvature_exact",
         [](const FourierBlock &block, const std::vector<double> &s, double eps) {
-            return curvature_exact(block, s, eps);
+            const FourierBlock copy = block;
+            const py::gil_scoped_release release;
+            return curvature_exact(copy, s, eps);
         },
         py::arg("block"), py::arg("s"), py::arg("eps") = 1e-12,
         "Compute exact curvature from Fourier coefficients at sample parameters.");
-    m.def("length_exact", &length_exact, py::arg("block"), py::arg("nsamples") = 4096,
+    m.def("length_exact", on_block_copy(&length_exact), py::arg("block"), py::arg("nsamples") = 4096,
           "Compute exact length of Fourier curve by sampling.");
-    m.def("bending_energy_exact", &bending_energy_exact, py::arg("block"),
+    m.def("bending_energy_exact", on_block_copy(&bending_energy_exact), py::arg("block"),
           py::arg("nsamples") = 4096, py::arg("eps") = 1e-12,
           "Compute bending energy integral of Fourier curve.");
     m.def("mode_energies", &mode_energies, py::arg("block"),
@@ -92,9 +106,9 @@ void register_fourier_curve(py::module_ &m) {
         [](const Polyline &points, int exclude_window) {
             return min_self_distance_sampled(points, exclude_window);
         },
-        py::arg("points"), py::arg("exclude_window") = 4,
+        py::call_guard<py::gil_scoped_release>(), py::arg("points"), py::arg("exclude_window") = 4,
         "Compute minimum self-distance of a closed polygonal curve.");
-    m.def("min_self_distance_exactish", &min_self_distance_exactish, py::arg("block"),
+    m.def("min_self_distance_exactish", on_block_copy(&min_self_distance_exactish), py::arg("block"),
           py::arg("nsamples") = 2048, py::arg("exclude_window") = 4,
           "Estimate minimum self-distance of Fourier curve via sampling.");
 
@@ -106,7 +120,7 @@ void register_fourier_curve(py::module_ &m) {
         .def_readonly("writhe", &GeometricDescriptors::writhe)
         .def_readonly("mode_energy", &GeometricDescriptors::mode_energy);
 
-    m.def("describe_fourier_block", &describe_fourier_block, py::arg("block"),
+    m.def("describe_fourier_block", on_block_copy(&describe_fourier_block), py::arg("block"),
           py::arg("nsamples") = 2048, py::arg("exclude_window") = 4,
           "Compute geometric descriptors (length, bending energy, self-distance, writhe, mode "
           "energies) for a Fourier block.");

@@ -35,7 +35,12 @@ void register_grid_helicity(py::module_ &m) {
                 throw std::invalid_argument(
                     "compute_vorticity_grid: velocity has fewer than nx*ny*nz rows");
             }
-            return polyline_as_array(BiotSavart::compute_vorticity(v, shape, spacing));
+            Polyline vorticity;
+            {
+                const py::gil_scoped_release release;
+                vorticity = BiotSavart::compute_vorticity(v, shape, spacing);
+            }
+            return polyline_as_array(vorticity);
         },
         py::arg("velocity"), py::arg("shape"), py::arg("spacing"),
         "Compute vorticity from velocity field on a regular grid.");
@@ -63,7 +68,12 @@ void register_grid_helicity(py::module_ &m) {
                 static_cast<std::size_t>(r_sq.shape(0)) != w.size()) {
                 throw std::invalid_argument("r_sq must be 1D with same length as v_sub/w_sub");
             }
-            const auto h = BiotSavart::compute_invariants(v, w, values_as_vector(r_sq));
+            const std::vector<double> r = values_as_vector(r_sq);
+            std::array<double, 3> h{};
+            {
+                const py::gil_scoped_release release;
+                h = BiotSavart::compute_invariants(v, w, r);
+            }
             return py::make_tuple(h[0], h[1], h[2]);
         },
         py::arg("v_sub"), py::arg("w_sub"), py::arg("r_sq"),
@@ -72,8 +82,13 @@ void register_grid_helicity(py::module_ &m) {
         "compute_helicity_from_fourier_block",
         [](const FourierBlock &block, int grid_size, double spacing, int interior_margin,
            int nsamples) {
-            const auto h = compute_helicity_from_fourier_block(block, grid_size, spacing,
-                                                               interior_margin, nsamples);
+            const FourierBlock copy = block; // the Python object may change meanwhile
+            std::array<double, 3> h{};
+            {
+                const py::gil_scoped_release release;
+                h = compute_helicity_from_fourier_block(copy, grid_size, spacing, interior_margin,
+                                                        nsamples);
+            }
             return py::make_tuple(h[0], h[1], h[2]);
         },
         py::arg("block"), py::arg("grid_size") = 32, py::arg("spacing") = 0.1,
