@@ -100,15 +100,19 @@ def kernel_row(
     roots: int = 0,
     repeats: int = 5,
     numpy_repeats: int = 3,
+    limit_fn=None,
 ) -> None:
     """One row: module on all cores, NumPy, their ratio, ns per term per core, the speed-up of
     the second core (one-core time / all-core time) and the limit ratio: the module's time over
-    a loop doing the same vector divisions and square roots per term, on the same cores."""
+    a loop doing the same vector divisions and square roots per term, on the same cores, or
+    over limit_fn (a memory-bound kernel's copy of the same bytes) when one is given."""
     with thread_limit(1):
         one_core = median_seconds(module_fn, repeats=repeats)
     with thread_limit(None):
         all_cores = median_seconds(module_fn, repeats=repeats)
-        if (divisions or roots) and _hooks is not None:
+        if limit_fn is not None:
+            limit = f"{all_cores / median_seconds(limit_fn, repeats=repeats):7.2f}"
+        elif (divisions or roots) and _hooks is not None:
             loop = median_seconds(
                 lambda: _hooks.limit_loop(int(terms), divisions, roots), repeats=repeats
             )

@@ -157,7 +157,19 @@ def kernel_calls(seed):
         lambda: vkt.estimate_crossing_number(curve.tolist(), 6, seed),
         lambda: vkt.compute_helicity_from_fourier_block(block, 10 + seed, 0.2, 2, 60 + seed),
         lambda: vortex_system(seed),
+        lambda: vkt.compute_linking_number(curve.tolist(), points.tolist()),
+        lambda: vkt.writhe_gauss_curve(curve.tolist(), moments.tolist()),
+        lambda: vkt.detect_reconnection_candidates(curve.tolist(), 0.3 + 0.01 * seed),
+        lambda: vkt.pd_from_curve(curve, 3, seed),
+        lambda: vkt.describe_fourier_block(block, 64 + seed, 2).writhe,
+        lambda: time_evolution(curve, moments),
     ]
+
+
+def time_evolution(points, tangents):
+    system = vkt.TimeEvolution(points.tolist(), tangents.tolist(), 0.5)
+    system.evolve(1e-3, 2)
+    return system.get_positions()
 
 
 @pytest.mark.parametrize("module_threads", ["1", "2"])
@@ -177,3 +189,29 @@ def test_kernels_on_own_inputs_match_serial_calls(monkeypatch, fast_switching, m
     results = race(rotated)
     for t in range(THREADS):
         assert results[t] == [expected[t]] * ROUNDS, f"thread {t}"
+
+
+@pytest.mark.parametrize("kind", ["VortexKnotSystem", "TimeEvolution"])
+def test_one_system_stepped_from_many_threads(fast_switching, kind):
+    # evolve runs without the GIL: steps on the same object from several threads must still
+    # run one at a time, and readers must never see a step half done. Every step is the same
+    # map, so after all of them the state equals that of as many serial steps.
+    def make():
+        if kind == "VortexKnotSystem":
+            system = vkt.VortexKnotSystem(1.5)
+            system.initialize_trefoil_knot(300)
+            return system
+        return vkt.TimeEvolution(TREFOIL.tolist(), np.roll(TREFOIL, -1, axis=0).tolist(), 0.8)
+
+    serial = make()
+    serial.evolve(1e-3, THREADS * ROUNDS)
+    shared = make()
+
+    def step(t, r):
+        shared.evolve(1e-3, 1)
+        return len(shared.get_positions()), len(shared.get_tangents())
+
+    results = race(step)
+    assert all(result == [(len(serial.get_positions()),) * 2] * ROUNDS for result in results)
+    assert plain(shared.get_positions()) == plain(serial.get_positions())
+    assert plain(shared.get_tangents()) == plain(serial.get_tangents())
