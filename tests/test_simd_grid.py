@@ -201,8 +201,7 @@ def writhe_gauss_python(p, t):
 @pytest.fixture
 def linked_rings():
     """Two rings linked once (Hopf), with noise, a repeated vertex, a vertex of one ring on the
-    other, and 701 / 411 points: tails on every lane width, and enough pairs (over 2.8·10^5)
-    for the sums to fill rows on a second thread."""
+    other, and 701 / 411 points: tails on every lane width."""
     rng = np.random.default_rng(5)
     s = np.linspace(0.0, 2 * math.pi, 701)
     a = np.column_stack([np.cos(s), np.sin(s), 0 * s]) + rng.normal(scale=0.002, size=(701, 3))
@@ -216,9 +215,11 @@ def linked_rings():
 def test_linking_number_matches_sequential_python(monkeypatch, linked_rings):
     a, b = linked_rings
     want = linking_python(a, b)  # not ±1: the shared vertex's neighbours dominate the sum
-    for pair in ((a, b), (b, a)):
-        call = lambda: vkt.compute_linking_number(pair[0].tolist(), pair[1].tolist())  # noqa: E731
-        for label, got in each_path(monkeypatch, call, ("1", "2")):
+    for first, second in ((a.tolist(), b.tolist()), (b.tolist(), a.tolist())):
+        results = each_path(
+            monkeypatch, lambda f=first, s=second: vkt.compute_linking_number(f, s), ("1", "2")
+        )
+        for label, got in results:
             assert got == want, label
 
 

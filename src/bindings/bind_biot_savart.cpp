@@ -14,16 +14,18 @@ void register_biot_savart(py::module_ &m) {
                 return BiotSavart::compute_velocity(polyline, points);
             },
             py::call_guard<py::gil_scoped_release>())
-        .def_static("compute_vorticity",
-                    [](const Polyline &field, const GridShape &shape, double spacing) {
-                        return BiotSavart::compute_vorticity(field, shape, spacing);
-                    },
-                    py::call_guard<py::gil_scoped_release>())
-        .def_static("extract_interior",
-                    [](const Polyline &field, const GridShape &shape, int margin) {
-                        return BiotSavart::extract_interior(field, shape, margin);
-                    },
-                    py::call_guard<py::gil_scoped_release>())
+        .def_static(
+            "compute_vorticity",
+            [](const Polyline &field, const GridShape &shape, double spacing) {
+                return BiotSavart::compute_vorticity(field, shape, spacing);
+            },
+            py::call_guard<py::gil_scoped_release>())
+        .def_static(
+            "extract_interior",
+            [](const Polyline &field, const GridShape &shape, int margin) {
+                return BiotSavart::extract_interior(field, shape, margin);
+            },
+            py::call_guard<py::gil_scoped_release>())
         .def_static("compute_invariants", [](const Polyline &velocity, const Polyline &vorticity,
                                              const std::vector<double> &weights) {
             const auto h = BiotSavart::compute_invariants(velocity, vorticity, weights);

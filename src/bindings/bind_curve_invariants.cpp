@@ -55,16 +55,14 @@ void register_curve_invariants(py::module_ &m) {
         [](const Polyline &points, const Polyline &tangents) {
             return writhe_gauss_curve(points, tangents);
         },
-        py::call_guard<py::gil_scoped_release>(),
-        "Compute writhe via Gauss integral");
+        py::call_guard<py::gil_scoped_release>(), "Compute writhe via Gauss integral");
     m.def(
         "estimate_crossing_number",
         [](const Polyline &r, int directions, int seed) {
             return estimate_crossing_number(r, directions, seed);
         },
-        py::call_guard<py::gil_scoped_release>(),
-        py::arg("r"), py::arg("directions") = 24, py::arg("seed") = 12345,
-        "Estimate crossing number from projections");
+        py::call_guard<py::gil_scoped_release>(), py::arg("r"), py::arg("directions") = 24,
+        py::arg("seed") = 12345, "Estimate crossing number from projections");
 }
 
 void register_discrete_curvature(py::module_ &m) {

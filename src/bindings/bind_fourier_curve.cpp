@@ -94,8 +94,8 @@ void register_fourier_curve(py::module_ &m) {
         },
         py::arg("block"), py::arg("s"), py::arg("eps") = 1e-12,
         "Compute exact curvature from Fourier coefficients at sample parameters.");
-    m.def("length_exact", on_block_copy(&length_exact), py::arg("block"), py::arg("nsamples") = 4096,
-          "Compute exact length of Fourier curve by sampling.");
+    m.def("length_exact", on_block_copy(&length_exact), py::arg("block"),
+          py::arg("nsamples") = 4096, "Compute exact length of Fourier curve by sampling.");
     m.def("bending_energy_exact", on_block_copy(&bending_energy_exact), py::arg("block"),
           py::arg("nsamples") = 4096, py::arg("eps") = 1e-12,
           "Compute bending energy integral of Fourier curve.");
@@ -108,8 +108,8 @@ void register_fourier_curve(py::module_ &m) {
         },
         py::call_guard<py::gil_scoped_release>(), py::arg("points"), py::arg("exclude_window") = 4,
         "Compute minimum self-distance of a closed polygonal curve.");
-    m.def("min_self_distance_exactish", on_block_copy(&min_self_distance_exactish), py::arg("block"),
-          py::arg("nsamples") = 2048, py::arg("exclude_window") = 4,
+    m.def("min_self_distance_exactish", on_block_copy(&min_self_distance_exactish),
+          py::arg("block"), py::arg("nsamples") = 2048, py::arg("exclude_window") = 4,
           "Estimate minimum self-distance of Fourier curve via sampling.");
 
     // Produced only by describe_fourier_block: no constructor, read-only fields.

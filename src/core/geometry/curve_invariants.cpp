@@ -8,13 +8,10 @@
 #include "vec3_ops.hpp"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace vkt {
@@ -61,52 +58,17 @@ std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
 }
 
 /// The terms of rows [0, rows) added one by one, row after row: row i's terms are the first
-/// fill(i, out) values that fill writes to out (at most `width` of them). Above the thread
-/// threshold a second thread fills rows ahead into a ring of row buffers while the calling
-/// thread adds them, so the terms are added in the same order, to the same bits, either way.
+/// fill(i, out) values that fill writes to out (at most `width` of them), computed several at
+/// a time. The additions form one chain in a fixed order, so they stay on the calling thread.
 template <class Fill> double ordered_row_sum(std::size_t rows, std::size_t width, Fill fill) {
+    std::vector<double> terms(width);
     double sum = 0.0;
-    auto add_row = [&sum](const double *terms, std::size_t count) {
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t count = fill(i, terms.data());
         for (std::size_t j = 0; j < count; ++j) {
             sum += terms[j];
         }
-    };
-    // A term (a square root and a division, then an addition that waits for the previous
-    // one) costs about 2 ns of one core.
-    if (parallel::threads_for(rows, static_cast<double>(width), parallel::min_terms_at(2.0)) < 2) {
-        std::vector<double> terms(width);
-        for (std::size_t i = 0; i < rows; ++i) {
-            add_row(terms.data(), fill(i, terms.data()));
-        }
-        return sum;
     }
-    constexpr std::size_t slots = 32;
-    std::vector<double> ring(slots * width);
-    std::array<std::size_t, slots> counts{};
-    std::atomic<std::size_t> filled{0}; // rows [0, filled) are in the ring
-    std::atomic<std::size_t> added{0};  // rows [0, added) are in the sum: their slots are free
-    {
-        const std::jthread producer([&] {
-            for (std::size_t i = 0; i < rows; ++i) {
-                for (std::size_t a = added.load(std::memory_order_acquire); i - a >= slots;
-                     a = added.load(std::memory_order_acquire)) {
-                    added.wait(a, std::memory_order_acquire);
-                }
-                counts[i % slots] = fill(i, ring.data() + (i % slots) * width);
-                filled.store(i + 1, std::memory_order_release);
-                filled.notify_one();
-            }
-        });
-        for (std::size_t i = 0; i < rows; ++i) {
-            for (std::size_t f = filled.load(std::memory_order_acquire); f <= i;
-                 f = filled.load(std::memory_order_acquire)) {
-                filled.wait(f, std::memory_order_acquire);
-            }
-            add_row(ring.data() + (i % slots) * width, counts[i % slots]);
-            added.store(i + 1, std::memory_order_release);
-            added.notify_one();
-        }
-    } // the producer joins here
     return sum;
 }
 
@@ -255,15 +217,19 @@ std::int64_t estimate_crossing_number(std::span<const Vec3> curve, int direction
     std::vector<std::int64_t> counts(bases.size());
     const double pairs = static_cast<double>(curve.size()) * static_cast<double>(curve.size()) / 2;
     // A pair of edges costs about 0.3 ns of one core (four orientations, four lanes at once).
-    parallel::for_chunks(bases.size(), pairs, 1, [&](std::size_t d0, std::size_t d1) {
-        std::vector<std::array<double, 2>> q(curve.size()); // projection, refilled per direction
-        for (std::size_t d = d0; d < d1; ++d) {
-            for (std::size_t k = 0; k < curve.size(); ++k) {
-                q[k] = {dot(curve[k], bases[d].u), dot(curve[k], bases[d].v)};
+    parallel::for_chunks(
+        bases.size(), pairs, 1,
+        [&](std::size_t d0, std::size_t d1) {
+            std::vector<std::array<double, 2>> q(
+                curve.size()); // projection, refilled per direction
+            for (std::size_t d = d0; d < d1; ++d) {
+                for (std::size_t k = 0; k < curve.size(); ++k) {
+                    q[k] = {dot(curve[k], bases[d].u), dot(curve[k], bases[d].v)};
+                }
+                counts[d] = count_crossings(q);
             }
-            counts[d] = count_crossings(q);
-        }
-    }, parallel::min_terms_at(0.3));
+        },
+        parallel::min_terms_at(0.3));
     for (const std::int64_t c : counts) {
         best = std::min(best, c);
     }

@@ -318,7 +318,9 @@ std::size_t count_crossings_kernel(const double *bx, const double *by, const dou
 template <class L> struct Interleaved3;
 
 template <> struct Interleaved3<Scalar> {
-    static Triple<Scalar> load(const double *p) { return {{Scalar(p[0]), Scalar(p[1]), Scalar(p[2])}}; }
+    static Triple<Scalar> load(const double *p) {
+        return {{Scalar(p[0]), Scalar(p[1]), Scalar(p[2])}};
+    }
     static void store(double *p, const Triple<Scalar> &v) {
         p[0] = v.v[0].v;
         p[1] = v.v[1].v;
@@ -349,17 +351,17 @@ template <> struct Interleaved3<Avx2> {
     static Triple<Avx2> load(const double *p) {
         const __m256d a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4),
                       c = _mm256_loadu_pd(p + 8);
-        const __m256d xy = _mm256_blend_pd(a, b, 0b1100);         // x0 y0 | x2 y2
-        const __m256d zx = _mm256_permute2f128_pd(a, c, 0x21);    // z0 x1 | z2 x3
-        const __m256d yz = _mm256_blend_pd(b, c, 0b1100);         // y1 z1 | y3 z3
+        const __m256d xy = _mm256_blend_pd(a, b, 0b1100);      // x0 y0 | x2 y2
+        const __m256d zx = _mm256_permute2f128_pd(a, c, 0x21); // z0 x1 | z2 x3
+        const __m256d yz = _mm256_blend_pd(b, c, 0b1100);      // y1 z1 | y3 z3
         return {{Avx2(_mm256_shuffle_pd(xy, zx, 0b1010)), Avx2(_mm256_shuffle_pd(xy, yz, 0b0101)),
                  Avx2(_mm256_shuffle_pd(zx, yz, 0b1010))}};
     }
     static void store(double *p, const Triple<Avx2> &v) {
         const __m256d x = v.v[0].v, y = v.v[1].v, z = v.v[2].v;
-        const __m256d xy = _mm256_unpacklo_pd(x, y);         // x0 y0 | x2 y2
-        const __m256d yz = _mm256_unpackhi_pd(y, z);         // y1 z1 | y3 z3
-        const __m256d zx = _mm256_shuffle_pd(z, x, 0b1010);  // z0 x1 | z2 x3
+        const __m256d xy = _mm256_unpacklo_pd(x, y);        // x0 y0 | x2 y2
+        const __m256d yz = _mm256_unpackhi_pd(y, z);        // y1 z1 | y3 z3
+        const __m256d zx = _mm256_shuffle_pd(z, x, 0b1010); // z0 x1 | z2 x3
         _mm256_storeu_pd(p, _mm256_permute2f128_pd(xy, zx, 0x20));
         _mm256_storeu_pd(p + 4, _mm256_blend_pd(yz, xy, 0b1100));
         _mm256_storeu_pd(p + 8, _mm256_permute2f128_pd(zx, yz, 0x31));
@@ -387,8 +389,7 @@ template <> struct Interleaved3<Avx512> {
 /// The curl of the cell at offset o (in doubles) of a row, its neighbours along the row at
 /// offsets kp and km.
 template <class L>
-inline Triple<L> curl_cells(const CurlRow &r, std::size_t o, std::size_t kp, std::size_t km,
-                            L w) {
+inline Triple<L> curl_cells(const CurlRow &r, std::size_t o, std::size_t kp, std::size_t km, L w) {
     using I = Interleaved3<L>;
     const Triple<L> xp = I::load(r.xp + o), xm = I::load(r.xm + o);
     const Triple<L> yp = I::load(r.yp + o), ym = I::load(r.ym + o);
@@ -397,8 +398,7 @@ inline Triple<L> curl_cells(const CurlRow &r, std::size_t o, std::size_t kp, std
              (xp[1] - xm[1]) / w - (yp[0] - ym[0]) / w}};
 }
 
-template <class L>
-void curl_row_kernel(const CurlRow &row, std::size_t nz, double w, double *out) {
+template <class L> void curl_row_kernel(const CurlRow &row, std::size_t nz, double w, double *out) {
     constexpr std::size_t W = L::width;
     // The two end cells wrap around the row; the cells between read their neighbours at fixed
     // offsets, W cells at a time.
@@ -415,7 +415,8 @@ void curl_row_kernel(const CurlRow &row, std::size_t nz, double w, double *out) 
     }
     std::size_t k = 1;
     for (; k + W < nz; k += W) {
-        Interleaved3<L>::store(out + 3 * k, curl_cells<L>(row, 3 * k, 3 * (k + 1), 3 * (k - 1), L(w)));
+        Interleaved3<L>::store(out + 3 * k,
+                               curl_cells<L>(row, 3 * k, 3 * (k + 1), 3 * (k - 1), L(w)));
     }
     for (; k + 1 < nz; ++k) {
         one(k, k + 1, k - 1);
