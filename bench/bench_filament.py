@@ -3,7 +3,9 @@
 Performance: one RK4 step of a 4,000-point trefoil filament (four velocity evaluations, 64
 million segment-point terms) in the compiled core, on one thread and on every core, against the
 same step written with NumPy (row blocks of the straight-segment Biot–Savart sum plus the
-local term). Ratio NumPy / module above 1: module faster.
+local term). Ratio NumPy / module above 1: module faster. The limit column is the module's time
+over a loop doing the same vector divisions and square roots per term (the divider bound of
+the active instruction set; VKT_SIMD=sse2 or scalar forces a narrower one).
 
 Validations, each against a published thin-filament formula:
 - ring speed against Kelvin's U = Γ/(4πR)(ln(8R/a) − Δ) (Kelvin 1867; Saffman 1992 §10.3),
@@ -20,14 +22,13 @@ Run: .venv/bin/python bench/bench_filament.py [--quick]
 from __future__ import annotations
 
 import math
-import os
 import sys
 import time
 from pathlib import Path
 
 import numpy as np
 
-from _timing import format_seconds, median_seconds
+from _timing import _hooks, cores, format_seconds, median_seconds, thread_limit
 from vkt.dynamics import FilamentSystem, kelvin_ring_speed
 
 EULER_GAMMA = 0.5772156649015329
@@ -87,6 +88,9 @@ def numpy_rk4_step(x, dt, gamma, a, delta):
 
 
 def bench_rk4_step(n: int) -> None:
+    """One RK4 step in the module on 1 thread and on every core, against NumPy (one run), with
+    the limit column: the module's time over the divider-bound loop doing the same vector
+    divisions and square roots (one of each per segment-point term) on the same cores."""
     x = trefoil(n)
     gamma, a, delta, dt = 1.0, 1e-3, 0.25, 1e-5
     # The two implementations agree before they are timed.
@@ -97,21 +101,36 @@ def bench_rk4_step(n: int) -> None:
     start = time.perf_counter()
     numpy_rk4_step(x, dt, gamma, a, delta)
     t_numpy = time.perf_counter() - start
-    cores = os.cpu_count() or 1
-    for threads in sorted({1, cores}):
+    terms = 4 * n * n
+    print(
+        f"  SIMD level {_hooks.active_simd_level() if _hooks else '?'}; {terms:.3g} "
+        "segment-point terms per step (1 division + 1 square root each)"
+    )
+    print(
+        f"  {'threads':>7} {'module':>11} {'NumPy':>11} {'ratio':>7} {'ns/term/core':>13} "
+        f"{'limit':>7}"
+    )
+    times = {}
+    for threads in sorted({1, cores()}):
         system = FilamentSystem(x, gamma, a, delta, threads=threads)
 
         def step(s=system):
             s.step(dt)
 
         t_mod = median_seconds(step, repeats=3, min_time=0.0)
-        terms = 4 * n * n
+        times[threads] = t_mod
+        if _hooks is not None:
+            with thread_limit(threads):
+                loop = median_seconds(lambda: _hooks.limit_loop(terms, 1, 1), repeats=3)
+            limit = f"{t_mod / loop:7.2f}"
+        else:
+            limit = f"{'-':>7}"
         print(
-            f"  RK4 step, n={n}, threads={threads}: module {format_seconds(t_mod)}   "
-            f"numpy {format_seconds(t_numpy)}   ratio {t_numpy / t_mod:6.1f}   "
-            f"({t_mod / terms * 1e9:.2f} ns per segment-point term)"
+            f"  {threads:7d} {format_seconds(t_mod)} {format_seconds(t_numpy)} "
+            f"{t_numpy / t_mod:7.1f} {t_mod * threads / terms * 1e9:13.2f} {limit}"
         )
-    return t_mod / (4 * n * n)
+    if len(times) > 1:
+        print(f"  second core: {times[1] / times[max(times)]:.2f}× (1-thread time / all-core time)")
 
 
 # --- validations ------------------------------------------------------------------------------
