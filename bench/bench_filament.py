@@ -22,6 +22,7 @@ Run: .venv/bin/python bench/bench_filament.py [--quick]
 from __future__ import annotations
 
 import math
+import os
 import sys
 import time
 from pathlib import Path
@@ -102,35 +103,47 @@ def bench_rk4_step(n: int) -> None:
     numpy_rk4_step(x, dt, gamma, a, delta)
     t_numpy = time.perf_counter() - start
     terms = 4 * n * n
+    print(f"  {terms:.3g} segment-point terms per step (1 division + 1 square root each)")
     print(
-        f"  SIMD level {_hooks.active_simd_level() if _hooks else '?'}; {terms:.3g} "
-        "segment-point terms per step (1 division + 1 square root each)"
+        f"  {'SIMD path':>9} {'threads':>7} {'module':>11} {'NumPy':>11} {'ratio':>7} "
+        f"{'ns/term/core':>13} {'limit':>7}"
     )
-    print(
-        f"  {'threads':>7} {'module':>11} {'NumPy':>11} {'ratio':>7} {'ns/term/core':>13} "
-        f"{'limit':>7}"
-    )
+    levels = _hooks.simd_levels() if _hooks is not None else ["default"]
+    widest = levels[-1]
+    # The widest path on one thread and on every core, then each narrower path on one thread.
+    cases = [(widest, t) for t in sorted({1, cores()})]
+    cases += [(level, 1) for level in reversed(levels[:-1])]
     times = {}
-    for threads in sorted({1, cores()}):
-        system = FilamentSystem(x, gamma, a, delta, threads=threads)
+    saved = os.environ.get("VKT_SIMD")
+    try:
+        for level, threads in cases:
+            if _hooks is not None:
+                os.environ["VKT_SIMD"] = level
+            system = FilamentSystem(x, gamma, a, delta, threads=threads)
 
-        def step(s=system):
-            s.step(dt)
+            def step(s=system):
+                s.step(dt)
 
-        t_mod = median_seconds(step, repeats=3, min_time=0.0)
-        times[threads] = t_mod
-        if _hooks is not None:
-            with thread_limit(threads):
-                loop = median_seconds(lambda: _hooks.limit_loop(terms, 1, 1), repeats=3)
-            limit = f"{t_mod / loop:7.2f}"
+            t_mod = median_seconds(step, repeats=3, min_time=0.0)
+            times[level, threads] = t_mod
+            if _hooks is not None:
+                with thread_limit(threads):
+                    loop = median_seconds(lambda: _hooks.limit_loop(terms, 1, 1), repeats=3)
+                limit = f"{t_mod / loop:7.2f}"
+            else:
+                limit = f"{'-':>7}"
+            print(
+                f"  {level:>9} {threads:7d} {format_seconds(t_mod)} {format_seconds(t_numpy)} "
+                f"{t_numpy / t_mod:7.1f} {t_mod * threads / terms * 1e9:13.2f} {limit}"
+            )
+    finally:
+        if saved is None:
+            os.environ.pop("VKT_SIMD", None)
         else:
-            limit = f"{'-':>7}"
-        print(
-            f"  {threads:7d} {format_seconds(t_mod)} {format_seconds(t_numpy)} "
-            f"{t_numpy / t_mod:7.1f} {t_mod * threads / terms * 1e9:13.2f} {limit}"
-        )
-    if len(times) > 1:
-        print(f"  second core: {times[1] / times[max(times)]:.2f}× (1-thread time / all-core time)")
+            os.environ["VKT_SIMD"] = saved
+    if cores() > 1:
+        ratio = times[widest, 1] / times[widest, cores()]
+        print(f"  second core: {ratio:.2f}× (1-thread time / all-core time, {widest})")
 
 
 # --- validations ------------------------------------------------------------------------------
