@@ -70,8 +70,9 @@ def test_velocity_matches_numpy_angle_form_for_two_filaments(rng):
 
 
 def test_velocity_is_bitwise_the_same_for_any_thread_count(rng):
-    # 357 targets: each chunk takes its targets two at a time in vector lanes and an odd one
-    # alone, so the chunkings of 1, 2, 3 and 7 threads put some targets on either path.
+    # 357 targets: each chunk takes its targets in vectors and pads the last one, so the
+    # chunkings of 1, 2, 3 and 7 threads put some targets in full and some in partial vectors
+    # (every instruction set: tests/test_simd_filament.py).
     x = torus_knot(301, 2, 3) + 1e-3 * rng.standard_normal((301, 3))
     results = [
         FilamentSystem([x, ring(56, 0.5)], 1.0, 1e-2, threads=t).velocity() for t in (1, 2, 3, 7)
