@@ -406,6 +406,10 @@ def test_small_loop_is_removed_with_its_length_and_energy():
     assert r.energy == pytest.approx(alone, rel=1e-9)
     # The last filament stays, however short.
     assert system.remove_small_loops(100.0) == [] and len(system.filaments) == 1
+    # By point count alone: the 12-gon goes below 13 points, not below 12.
+    system = FilamentSystem(big_and_small(offset=1000.0), [1.0, 0.5], 1e-3)
+    assert system.remove_small_loops(0.0, min_points=12) == []
+    assert [r.points for r in system.remove_small_loops(0.0, min_points=13)] == [12]
 
 
 @pytest.mark.parametrize(
@@ -416,13 +420,26 @@ def test_small_loop_is_removed_with_its_length_and_energy():
         ({"reconnect": True, "min_loop_length": 0.0}, False),
         ({"min_loop_length": 0.02}, True),
         ({"min_loop_length": 0.01}, False),
+        ({"reconnect": True, "min_loop_length": 0.0, "points": 7}, True),
+        ({"min_loop_length": 0.0, "points": 7}, False),
     ],
-    ids=["off", "reconnect-default", "reconnect-zero", "explicit", "explicit-shorter"],
+    ids=[
+        "off",
+        "reconnect-default",
+        "reconnect-zero",
+        "explicit",
+        "explicit-shorter",
+        "reconnect-7-points",
+        "7-points-no-reconnect",
+    ],
 )
 def test_evolve_removes_small_loops_after_the_step(kwargs, removed):
     # An 8-point ring of radius 0.002 (length 0.0153) far from a big ring, a = 1e-3. The
-    # reconnection threshold is fixed small so that only the loop length decides.
-    system = FilamentSystem(big_and_small(8, 0.002, 10.0), 1.0, 1e-3)
+    # reconnection threshold is fixed small so that only the loop's length and point count
+    # decide; with reconnection on, a loop of fewer than 8 points goes whatever its length.
+    kwargs = dict(kwargs)
+    points = kwargs.pop("points", 8)
+    system = FilamentSystem(big_and_small(points, 0.002, 10.0), 1.0, 1e-3)
     if kwargs.get("reconnect"):
         kwargs = {**kwargs, "reconnect_threshold": 1e-4}
     system.evolve(steps=2, dt=1e-7, **kwargs)
@@ -510,6 +527,11 @@ def test_constructor_rejects_bad_arguments(kwargs, error, message):
         (lambda s: s.reconnect(0.0), ValueError, "threshold must be positive"),
         (lambda s: s.remove_small_loops(-1.0), ValueError, "min_length must not be negative"),
         (
+            lambda s: s.remove_small_loops(0.0, min_points=2.5),
+            ValueError,
+            "min_points must be a non-negative integer",
+        ),
+        (
             lambda s: s.evolve(steps=1, min_loop_length=-1.0),
             ValueError,
             "min_loop_length must not be negative",
@@ -532,6 +554,7 @@ def test_constructor_rejects_bad_arguments(kwargs, error, message):
         "l_min",
         "threshold",
         "loop-length",
+        "loop-points",
         "evolve-loop-length",
         "evolve-loop-nan",
     ],

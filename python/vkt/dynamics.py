@@ -55,6 +55,8 @@ _SMOOTH_INNER = 2
 _SMOOTH_OUTER = 2
 # A loop whose radius would be below this many core radii is no thin filament.
 _MIN_LOOP_RADIUS_IN_CORES = 4.0
+# With reconnection on, a loop of fewer points is removed: it cannot hold a smoothed joint.
+_MIN_LOOP_POINTS = 2 * (_SMOOTH_INNER + _SMOOTH_OUTER)
 
 
 def kelvin_ring_speed(
@@ -302,7 +304,8 @@ class FilamentSystem(Stepper):
         than it and records the removal in ``loop_removals`` (see ``remove_small_loops``); None
         (the default) means 0 without reconnection and, with it, the length below which a loop
         can no longer be resolved: 6·max(reconnection threshold, l_min of remesh), and at least
-        the perimeter of a ring of radius 4a. ``core_contact`` watches the closest
+        the perimeter of a ring of radius 4a. With reconnection on, loops of fewer than 8
+        points are removed too. ``core_contact`` watches the closest
         non-local approach after every step: "record" appends (time, step, distance) to
         ``contacts`` whenever two non-local points are closer than the core radius, "raise"
         raises RuntimeError naming the step.
@@ -391,7 +394,12 @@ class FilamentSystem(Stepper):
             callback,
             progress,
             auto_dt=lambda name: self._auto_dt(name, safety),
-            after_step=self._after_step_rule(remesh, threshold, core_contact, loop_limit),
+            after_step=self._after_step_rule(
+                remesh,
+                threshold,
+                core_contact,
+                (loop_limit, _MIN_LOOP_POINTS if threshold is not None else 0),
+            ),
         )
         return self.filaments
 
@@ -400,18 +408,20 @@ class FilamentSystem(Stepper):
         remesh: tuple[float, float] | None,
         threshold: float | None,
         core_contact: str,
-        loop_limit: float = 0.0,
+        loops: tuple[float, int] = (0.0, 0),
     ) -> Callable[[], None] | None:
         """What ``evolve`` does after each accepted step: reconnect, drop the loops too small to
-        resolve, remesh, watch the core."""
-        if remesh is None and threshold is None and core_contact == "ignore" and loop_limit == 0:
+        resolve (shorter than loops[0] or of fewer points than loops[1]), remesh, watch the
+        core."""
+        drop_loops = loops[0] > 0.0 or loops[1] > 0
+        if remesh is None and threshold is None and core_contact == "ignore" and not drop_loops:
             return None
 
         def after() -> None:
             if threshold is not None:
                 self.reconnect(threshold)
-            if loop_limit > 0.0:
-                self.remove_small_loops(loop_limit)
+            if drop_loops:
+                self.remove_small_loops(loops[0], min_points=loops[1])
             if remesh is not None:
                 self.remesh(*remesh)
             if core_contact != "ignore":
@@ -623,8 +633,9 @@ class FilamentSystem(Stepper):
 
     # -- small loops ------------------------------------------------------------------------
 
-    def remove_small_loops(self, min_length: float) -> list[LoopRemoval]:
-        """Remove every filament shorter than ``min_length``; returns the new removals.
+    def remove_small_loops(self, min_length: float, min_points: int = 0) -> list[LoopRemoval]:
+        """Remove every filament shorter than ``min_length`` or of fewer than ``min_points``
+        points, the shortest first; returns the new removals.
 
         A loop a few core radii or a few points long is no longer a thin filament the model
         resolves; filament codes take such loops out of the flow (their energy goes to scales
@@ -637,10 +648,16 @@ class FilamentSystem(Stepper):
         min_length = _checks.finite_float(min_length, "min_length")
         if min_length < 0.0:
             raise ValueError(f"min_length must not be negative, got {min_length}")
+        if isinstance(min_points, bool) or int(min_points) != min_points or min_points < 0:
+            raise ValueError(f"min_points must be a non-negative integer, got {min_points!r}")
         removals: list[LoopRemoval] = []
         while len(self._filaments) > 1:
             lengths = [_polygon_length(f) for f in self._filaments]
-            small = [i for i, length in enumerate(lengths) if length < min_length]
+            small = [
+                i
+                for i, length in enumerate(lengths)
+                if length < min_length or len(self._filaments[i]) < min_points
+            ]
             if not small:
                 break
             k = min(small, key=lambda i: (lengths[i], i))
