@@ -2,6 +2,7 @@
 // Kernel templates over a lane type L (see lanes.hpp): each lane holds one target and adds
 // that target's terms in the scalar order. Included only by the isa_*.cpp files.
 
+#include "simd/filament_body.hpp"
 #include "simd/kernels.hpp"
 #include "simd/lanes.hpp"
 
@@ -496,11 +497,19 @@ template <class L> double limit_loop_kernel(std::size_t terms, int divisions, in
 }
 
 template <class L> constexpr KernelTable make_table() {
-    return KernelTable{
-        &pow15_kernel<L>,       &polyline_velocity_kernel<L>,    &filament_velocity_kernel<L>,
-        &wire_field_kernel<L>,  &dipole_field_kernel<L>,         &potential_direct_kernel<L>,
-        &gauss_terms_kernel<L>, &min_squared_distance_kernel<L>, &count_crossings_kernel<L>,
-        &curl_row_kernel<L>,    &vector_potential_kernel<L>,     &limit_loop_kernel<L>};
+    return KernelTable{&pow15_kernel<L>,
+                       &polyline_velocity_kernel<L>,
+                       &filament_velocity_kernel<L>,
+                       &wire_field_kernel<L>,
+                       &dipole_field_kernel<L>,
+                       &potential_direct_kernel<L>,
+                       &gauss_terms_kernel<L>,
+                       &min_squared_distance_kernel<L>,
+                       &count_crossings_kernel<L>,
+                       &curl_row_kernel<L>,
+                       &vector_potential_kernel<L>,
+                       &limit_loop_kernel<L>,
+                       &filament_segments_kernel<L>};
 }
 
 } // namespace
