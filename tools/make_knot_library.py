@@ -229,22 +229,25 @@ def relax(points, iterations, exclude=6, smoothing=0.3):
     """
     x = resample_by_arclength(points, len(points))
     n = len(x)
-    near = cyclic_gap(n) <= exclude
+    near = np.flatnonzero(cyclic_gap(n) <= exclude)
+    after = np.roll(np.arange(n), -1)
+    before = np.roll(np.arange(n), 1)
     for it in range(iterations):
         if it % 20 == 0:
             x = resample_by_arclength(x, n)
-        length = np.linalg.norm(np.roll(x, -1, axis=0) - x, axis=1).sum()
-        x *= n / length
+        step = x[after] - x
+        x *= n / np.sqrt(np.einsum("ij,ij->i", step, step)).sum()
         squared = squared_distances(x)
-        squared[near] = np.inf
+        squared.flat[near] = np.inf
         closest = math.sqrt(squared.min())
-        weight = 1.0 / (squared * squared)
+        weight = np.square(squared)
+        np.reciprocal(weight, out=weight)
         push = x * weight.sum(axis=1)[:, None] - weight @ x
-        pull = np.roll(x, 1, axis=0) + np.roll(x, -1, axis=0) - 2 * x
-        push /= np.sqrt((push**2).sum(axis=1).mean()) + 1e-300
-        pull /= np.sqrt((pull**2).sum(axis=1).mean()) + 1e-300
+        pull = x[before] + x[after] - 2 * x
+        push /= math.sqrt(np.vdot(push, push) / n) + 1e-300
+        pull /= math.sqrt(np.vdot(pull, pull) / n) + 1e-300
         move = push + smoothing * pull
-        largest = np.linalg.norm(move, axis=1).max()
+        largest = math.sqrt(np.einsum("ij,ij->i", move, move).max())
         x += move * (min(0.1 * closest, 0.05) / largest)
     return x - x.mean(axis=0)
 
@@ -446,12 +449,15 @@ def run(name, row):
 
 
 def library_listing():
-    """The shipped knots by crossing number, each with its harmonic count (torus knots marked)."""
+    """The shipped knots by crossing number: harmonic count, T for a torus knot, clearance below 2 %."""
     by_crossings = {}
     for path in LIBRARY.glob("knot.*.fseries"):
         name = path.name[len("knot.") : -len(".fseries")]
         harmonics = len(vkt.parse_fseries_multi(str(path))[0].a_x)
         mark = "T" if name in TORUS else ""
+        clear = recorded_clearance(path.read_text().split("\n", 1)[0])
+        if clear < MIN_CLEARANCE:
+            mark += f", {clear * 100:.2f} %"
         by_crossings.setdefault(int(name.split("_")[0]), []).append(
             (int(name.split("_")[1]), f"{name} ({harmonics}{mark})")
         )
