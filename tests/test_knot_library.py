@@ -29,7 +29,6 @@ REQUIRED = [
 ]  # fmt: skip
 
 
-
 def checked_names():
     """The knots whose determinant and volume are checked: all with VKT_FULL_SWEEP=1."""
     if os.environ.get("VKT_FULL_SWEEP") == "1":

@@ -38,16 +38,11 @@ cores); each knot is computed on its own from fixed inputs, so the files do not 
 job count.
 """
 
-import os
-
-# One BLAS thread per process: the knots run in parallel processes instead.
-for _var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ.setdefault(_var, "1")
-
 import argparse
 import concurrent.futures
 import json
 import math
+import os
 import pathlib
 import re
 import sys
@@ -352,7 +347,8 @@ def best_cut(points, name):
     top = sorted(screened, key=lambda c: -c[0])[:3]
     hopeful = [c for c in screened if c[0] >= MIN_CLEARANCE - 0.002]
     best = None
-    for _, harmonics, rows, chirality in sorted(hopeful + top, key=lambda c: c[1]):
+    chosen = {c[1]: c for c in hopeful + top}  # by harmonic count, each once
+    for _, _, rows, chirality in (chosen[h] for h in sorted(chosen)):
         clear = clearance(evaluate_rows(rows, OVERSAMPLING * CHECK_SAMPLES))
         if best is None or clear > best[0]:
             best = (clear, rows, chirality)
@@ -449,7 +445,7 @@ def run(name, row):
 
 
 def library_listing():
-    """The shipped knots by crossing number: harmonic count, T for a torus knot, clearance below 2 %."""
+    """The shipped knots by crossing number: harmonics, T for a torus knot, clearance below 2 %."""
     by_crossings = {}
     for path in LIBRARY.glob("knot.*.fseries"):
         name = path.name[len("knot.") : -len(".fseries")]
@@ -471,13 +467,16 @@ def library_listing():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument(
-        "names", nargs="*", help="knot identifiers (default: every knot up to 10 crossings "
-        "that has no file yet)"
+        "names",
+        nargs="*",
+        help="knot identifiers (default: every knot up to 10 crossings that has no file yet)",
     )
     parser.add_argument("--list", action="store_true", help="print the library as a Markdown list")
     parser.add_argument(
-        "--jobs", type=int, default=len(os.sched_getaffinity(0)),
-        help="knots built at once (default: the usable cores)"
+        "--jobs",
+        type=int,
+        default=len(os.sched_getaffinity(0)),
+        help="knots built at once (default: the usable cores)",
     )
     args = parser.parse_args()
     if args.list:
