@@ -121,15 +121,19 @@ def timings(names, rng):
         f"identify, 500-point library curve (median of {len(curves)})   "
         f"{format_seconds(statistics.median(times))}   max {format_seconds(max(times))}"
     )
-    peer = []
-    for points in curves[:20]:
+    peer, unsolved = [], []
+    for name, points in zip(names[:20], curves[:20], strict=True):
         start = time.perf_counter()
-        vktbindings.hyperbolic_volume_from_pd(vktbindings.pd_from_curve(points))
+        try:
+            vktbindings.hyperbolic_volume_from_pd(vktbindings.pd_from_curve(points))
+        except (RuntimeError, ValueError):
+            unsolved.append(name)  # the solver gave up on that diagram; the time still counts
         peer.append(time.perf_counter() - start)
     print(
         f"pd_from_curve + hyperbolic_volume_from_pd (median of 20)  "
         f"{format_seconds(statistics.median(peer))}   "
-        f"ratio {statistics.median(peer) / statistics.median(times):8.1f}"
+        f"ratio {statistics.median(peer) / statistics.median(times):8.1f}   "
+        f"volume failed on {len(unsolved)}: {' '.join(unsolved)}"
     )
     try:
         import topoly
