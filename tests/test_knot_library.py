@@ -97,10 +97,18 @@ def test_shipped_knot_is_the_knot_its_name_says(vkt, knotinfo_knots, name):
     assert volume == pytest.approx(float(row["volume"] or 0.0), abs=1e-9)
 
 
-def arclength_samples(block, vkt, samples=2048):
-    """`samples` points evenly spaced in arc length along the block's curve."""
-    s = 2.0 * np.pi * np.arange(8 * samples) / (8 * samples)
-    dense = np.asarray(vkt.evaluate_fourier_block(block, s.tolist()))
+def arclength_samples(block, samples=2048):
+    """`samples` points evenly spaced in arc length along the block's curve, evaluated here
+    from its coefficients by an inverse FFT: with X_k = (N/2)(a_k − i b_k), the inverse
+    transform at s_j = 2πj/N is Σ a_k cos ks_j + b_k sin ks_j."""
+    n = 8 * samples
+    spectrum = np.zeros((n // 2 + 1, 3), dtype=complex)
+    harmonics = len(block.a_x)
+    for column, (a, b) in enumerate(
+        ((block.a_x, block.b_x), (block.a_y, block.b_y), (block.a_z, block.b_z))
+    ):
+        spectrum[1 : harmonics + 1, column] = (n / 2) * (np.asarray(a) - 1j * np.asarray(b))
+    dense = np.fft.irfft(spectrum, n, axis=0)
     steps = np.linalg.norm(np.roll(dense, -1, axis=0) - dense, axis=1)
     arc = np.concatenate([[0.0], np.cumsum(steps)])
     closed = np.vstack([dense, dense[:1]])
@@ -122,6 +130,6 @@ def test_shipped_knot_is_one_smooth_centred_block_clear_of_itself(vkt, name):
     # at least the clearance the header line records, which lies between 1 % and 2 %.
     floor = recorded_clearance(name)
     assert 0.01 <= floor <= 0.02
-    points, length = arclength_samples(block, vkt)
+    points, length = arclength_samples(block)
     assert vkt.length_exact(block, 4096) == pytest.approx(length, rel=1e-5)
-    assert vkt.min_self_distance_sampled(points.tolist(), 2048 // 16) >= floor * length
+    assert vkt.min_self_distance_sampled(points, 2048 // 16) >= floor * length
