@@ -374,9 +374,13 @@ template <> struct Interleaved3<Avx2> {
 template <> struct Interleaved3<Avx512> {
     static __m512i stride3() { return _mm512_set_epi64(21, 18, 15, 12, 9, 6, 3, 0); }
     static Triple<Avx512> load(const double *p) {
+        // The masked gather with a zero source: the plain one starts from an undefined
+        // register, which GCC reports as uninitialised.
         const __m512i idx = stride3();
-        return {{Avx512(_mm512_i64gather_pd(idx, p, 8)), Avx512(_mm512_i64gather_pd(idx, p + 1, 8)),
-                 Avx512(_mm512_i64gather_pd(idx, p + 2, 8))}};
+        const __m512d zero = _mm512_setzero_pd();
+        return {{Avx512(_mm512_mask_i64gather_pd(zero, 0xff, idx, p, 8)),
+                 Avx512(_mm512_mask_i64gather_pd(zero, 0xff, idx, p + 1, 8)),
+                 Avx512(_mm512_mask_i64gather_pd(zero, 0xff, idx, p + 2, 8))}};
     }
     static void store(double *p, const Triple<Avx512> &v) {
         const __m512i idx = stride3();

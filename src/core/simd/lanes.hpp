@@ -259,7 +259,9 @@ inline Avx512 operator/(Avx512 a, Avx512 b) {
     return Avx512(_mm512_div_pd(a.v, b.v));
 }
 inline Avx512 lane_sqrt(Avx512 a) {
-    return Avx512(_mm512_sqrt_pd(a.v));
+    // All lanes through the zero-masked form: the plain one starts from an undefined register,
+    // which GCC reports as uninitialised once the call is inlined into a kernel.
+    return Avx512(_mm512_maskz_sqrt_pd(0xff, a.v));
 }
 inline Avx512 zero_below(Avx512 value, Avx512 len, double cutoff) {
     // Keep the lanes that are not below the cut-off (NaN included).
