@@ -9,6 +9,7 @@ checks every equation).
 """
 
 import cmath
+import math
 
 # homotopy: step sizes in the homotopy parameter s, Newton corrections per step, and the
 # residual a step must reach (tighter at s = 1)
@@ -18,10 +19,16 @@ _STEP_GROWTH = 1.5
 _CORRECTIONS = 8
 _CORRECTED = 1e-9
 _CORRECTED_LAST = 1e-11
+# a branch cut met again with steps in s this short: the path heads for a degenerate or
+# negatively oriented shape, which halving further does not avoid
+_CUT_GIVE_UP = 0.01
 # Newton steps after the homotopy, while the residual keeps falling
 _FINISHING_STEPS = 8
 # a pivot below this times the largest entry of J makes J singular to working precision
 _SINGULAR = 1e-14
+# a pivot may be chosen for sparsity among the entries at least this fraction of its column's
+# largest
+_THRESHOLD = 0.1
 
 
 def square_rows(edge_count):
@@ -35,7 +42,7 @@ def residuals(eqs, z):
     logs = [(cmath.log(w), cmath.log(1 - w)) for w in z]
     out = []
     for eq in eqs:
-        s = complex(0.0, cmath.pi * (eq.constant - eq.target))
+        s = complex(0.0, math.pi * (eq.constant - eq.target))
         for t, a, b in eq.terms:
             la, lb = logs[t]
             s += a * la + b * lb
@@ -48,11 +55,14 @@ def _max_abs(values):
 
 
 def lu_solve(eqs, z, rhs):
-    """Solves J dz = rhs for the square Jacobian J of the equations `eqs` at z by Gaussian
-    elimination with partial pivoting; None when J is singular to working precision.
+    """Solves J dz = rhs for the square Jacobian J of the equations `eqs` at z by sparse
+    Gaussian elimination; None when J is singular to working precision.
 
     J has a handful of entries per row (the tetrahedra around one edge) and at most six per
-    column; each row is held as a dict, so elimination touches only entries that exist."""
+    column; rows are held as dicts, so elimination touches only entries that exist. Pivots are
+    chosen for sparsity (Markowitz with threshold pivoting): the remaining column with fewest
+    entries, then in it the sparsest row among those within a factor 10 of the column's
+    largest entry, which keeps the elimination stable."""
     n = len(z)
     inv_z = [1 / w for w in z]
     inv_1z = [1 / (1 - w) for w in z]
@@ -62,8 +72,8 @@ def lu_solve(eqs, z, rhs):
         row = {}
         for t, a, b in eq.terms:
             g = a * inv_z[t] - b * inv_1z[t]
-            if g != 0:
-                row[t] = row.get(t, 0) + g
+            row[t] = row.get(t, 0) + g
+        row = {t: g for t, g in row.items() if g != 0}
         for g in row.values():
             scale = max(scale, abs(g))
         rows.append(row)
@@ -73,20 +83,22 @@ def lu_solve(eqs, z, rhs):
     for r, row in enumerate(rows):
         for c in row:
             holders[c].add(r)
-    pivot_of = [0] * n
+    remaining = set(range(n))
+    order = []
     tiny = _SINGULAR * scale
-    for col in range(n):
+    for _ in range(n):
+        col = min(remaining, key=lambda c: (len(holders[c]), c))
+        remaining.discard(col)
         cands = holders[col]
-        best = -1.0
-        piv = -1
-        for r in cands:
-            a = abs(rows[r][col])
-            if a > best or (a == best and r < piv):
-                best, piv = a, r
-        if piv < 0 or not best > tiny:
+        colmax = max((abs(rows[r][col]) for r in cands), default=0.0)
+        if not colmax > tiny:
             return None
+        piv = min(
+            (r for r in cands if abs(rows[r][col]) >= _THRESHOLD * colmax),
+            key=lambda r: (len(rows[r]), r),
+        )
         prow = rows[piv]
-        pivot_of[col] = piv
+        order.append((col, piv))
         for c in prow:
             holders[c].discard(piv)
         inv = 1 / prow[col]
@@ -105,9 +117,9 @@ def lu_solve(eqs, z, rhs):
             rhs[r] -= f * rp
         cands.clear()
     dz = [0j] * n
-    for col in range(n - 1, -1, -1):
-        row = rows[pivot_of[col]]
-        s = rhs[pivot_of[col]]
+    for col, piv in reversed(order):
+        row = rows[piv]
+        s = rhs[piv]
         for c, v in row.items():
             if c != col:
                 s -= v * dz[c]
@@ -165,7 +177,11 @@ def solve_shapes(eqs, edge_count, start):
             if _max_abs(dz) > 0.5 * reach + 0.1:
                 break
             w_new = [x + d for x, d in zip(w, dz, strict=True)]
-            if any(x == 0 or x == 1 for x in w_new) or _crosses_cut(w, w_new):
+            if any(x == 0 or x == 1 for x in w_new):
+                break
+            if _crosses_cut(w, w_new):
+                if ds < _CUT_GIVE_UP:
+                    return None  # a shape keeps running into the real axis: lost
                 break
             w = w_new
         if ok:
