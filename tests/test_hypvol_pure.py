@@ -69,18 +69,11 @@ UNKNOT_3 = pd_from_passages([(0, False), (1, False), (2, True), (0, True), (1, T
 
 def hard_case(table, name):
     """(PD code, independent volume) of each hard case."""
-    knotinfo = {
-        # T(2,11) in KnotInfo's table: non-hyperbolic, with crossing number 11
-        "11a_367": "11a_367",
-        # shares 5_1's Alexander polynomial; solved with a negatively oriented tetrahedron
-        "10_132": "10_132",
-        # off by 8e-12 without Newton steps after the homotopy
-        "12a_821": "12a_821",
-        "12n_410": "12n_410",
-    }
-    if name in knotinfo:
-        row = table[knotinfo[name]]
-        return code(table, name), float(row["volume"] or 0.0)
+    # 11a_367 is T(2,11) in KnotInfo's table; 10_132 shares 5_1's Alexander polynomial and is
+    # solved with a negatively oriented tetrahedron; 12a_821 is off by 8e-12 without Newton
+    # steps after the homotopy; 12n_410's Jacobians are badly conditioned
+    if name in ("11a_367", "10_132", "12a_821", "12n_410"):
+        return code(table, name), float(table[name]["volume"] or 0.0)
     if name == "T(2,11)":
         return torus_pd(2, 11), 0.0
     if name == "T(3,7)":
