@@ -220,12 +220,12 @@ def test_pure_sweep_every_prime_knot_up_to_twelve_crossings(table, pure):
     wrong = {}
     seconds = []
     for name, row in table.items():
-        start = time.perf_counter()
+        start = time.process_time()  # CPU time: the machine may be shared
         try:
             got = pure(code(table, name))
         except RuntimeError as err:
             got = str(err)
-        seconds.append((time.perf_counter() - start, name))
+        seconds.append((time.process_time() - start, name))
         want = float(row["volume"] or 0.0)
         if isinstance(got, str) or abs(got - want) > 1e-10:  # KnotInfo's 10 decimals
             wrong[name] = (got, want)
@@ -233,7 +233,8 @@ def test_pure_sweep_every_prime_knot_up_to_twelve_crossings(table, pure):
     times = [t for t, _ in seconds]
     # the distribution is printed for the record (make test-hypvol-pure-sweep shows it)
     print(
-        f"\npure path, {len(times)} knots: median {statistics.median(times):.3f} s, "
+        f"\npure path, {len(times)} knots, CPU time per knot: "
+        f"median {statistics.median(times):.3f} s, "
         f"95th percentile {times[int(0.95 * (len(times) - 1))]:.3f} s, "
         f"worst {seconds[-1][0]:.3f} s ({seconds[-1][1]})"
     )
