@@ -3,7 +3,9 @@
 Performance: one RK4 step of a 4,000-point trefoil filament (four velocity evaluations, 64
 million segment-point terms) in the compiled core, on one thread and on every core, against the
 same step written with NumPy (row blocks of the straight-segment Biot–Savart sum plus the
-local term). Ratio NumPy / module above 1: module faster.
+local term). Ratio NumPy / module above 1: module faster. The limit column is the module's time
+over a loop doing the same vector divisions and square roots per term (the divider bound of
+the active instruction set; VKT_SIMD=sse2 or scalar forces a narrower one).
 
 Validations, each against a published thin-filament formula:
 - ring speed against Kelvin's U = Γ/(4πR)(ln(8R/a) − Δ) (Kelvin 1867; Saffman 1992 §10.3),
@@ -27,7 +29,7 @@ from pathlib import Path
 
 import numpy as np
 
-from _timing import format_seconds, median_seconds
+from _timing import _hooks, cores, format_seconds, median_seconds, thread_limit
 from vkt.dynamics import FilamentSystem, kelvin_ring_speed
 
 EULER_GAMMA = 0.5772156649015329
@@ -87,6 +89,9 @@ def numpy_rk4_step(x, dt, gamma, a, delta):
 
 
 def bench_rk4_step(n: int) -> None:
+    """One RK4 step in the module on 1 thread and on every core, against NumPy (one run), with
+    the limit column: the module's time over the divider-bound loop doing the same vector
+    divisions and square roots (one of each per segment-point term) on the same cores."""
     x = trefoil(n)
     gamma, a, delta, dt = 1.0, 1e-3, 0.25, 1e-5
     # The two implementations agree before they are timed.
@@ -97,21 +102,48 @@ def bench_rk4_step(n: int) -> None:
     start = time.perf_counter()
     numpy_rk4_step(x, dt, gamma, a, delta)
     t_numpy = time.perf_counter() - start
-    cores = os.cpu_count() or 1
-    for threads in sorted({1, cores}):
-        system = FilamentSystem(x, gamma, a, delta, threads=threads)
+    terms = 4 * n * n
+    print(f"  {terms:.3g} segment-point terms per step (1 division + 1 square root each)")
+    print(
+        f"  {'SIMD path':>9} {'threads':>7} {'module':>11} {'NumPy':>11} {'ratio':>7} "
+        f"{'ns/term/core':>13} {'limit':>7}"
+    )
+    levels = _hooks.simd_levels() if _hooks is not None else ["default"]
+    widest = levels[-1]
+    # The widest path on one thread and on every core, then each narrower path on one thread.
+    cases = [(widest, t) for t in sorted({1, cores()})]
+    cases += [(level, 1) for level in reversed(levels[:-1])]
+    times = {}
+    saved = os.environ.get("VKT_SIMD")
+    try:
+        for level, threads in cases:
+            if _hooks is not None:
+                os.environ["VKT_SIMD"] = level
+            system = FilamentSystem(x, gamma, a, delta, threads=threads)
 
-        def step(s=system):
-            s.step(dt)
+            def step(s=system):
+                s.step(dt)
 
-        t_mod = median_seconds(step, repeats=3, min_time=0.0)
-        terms = 4 * n * n
-        print(
-            f"  RK4 step, n={n}, threads={threads}: module {format_seconds(t_mod)}   "
-            f"numpy {format_seconds(t_numpy)}   ratio {t_numpy / t_mod:6.1f}   "
-            f"({t_mod / terms * 1e9:.2f} ns per segment-point term)"
-        )
-    return t_mod / (4 * n * n)
+            t_mod = median_seconds(step, repeats=3, min_time=0.0)
+            times[level, threads] = t_mod
+            if _hooks is not None:
+                with thread_limit(threads):
+                    loop = median_seconds(lambda: _hooks.limit_loop(terms, 1, 1), repeats=3)
+                limit = f"{t_mod / loop:7.2f}"
+            else:
+                limit = f"{'-':>7}"
+            print(
+                f"  {level:>9} {threads:7d} {format_seconds(t_mod)} {format_seconds(t_numpy)} "
+                f"{t_numpy / t_mod:7.1f} {t_mod * threads / terms * 1e9:13.2f} {limit}"
+            )
+    finally:
+        if saved is None:
+            os.environ.pop("VKT_SIMD", None)
+        else:
+            os.environ["VKT_SIMD"] = saved
+    if cores() > 1:
+        ratio = times[widest, 1] / times[widest, cores()]
+        print(f"  second core: {ratio:.2f}× (1-thread time / all-core time, {widest})")
 
 
 # --- validations ------------------------------------------------------------------------------

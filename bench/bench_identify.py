@@ -1,7 +1,8 @@
 """Accuracy and speed of vkt.identify.
 
-1. Accuracy on the shipped library curves (src/knot_fseries, each at a random size of 200 ...
-   2,000 points under a random rotation) and on KnotInfo's PD codes of every prime knot up to
+1. Accuracy on the shipped library curves (src/knot_fseries: the 249 prime knots through 10
+   crossings, each at a random size of 200 ... 2,000 points under a random rotation and a
+   random start on the curve) and on KnotInfo's PD codes of every prime knot up to
    12 crossings, randomly relabelled and mirrored: knots tried, right (single right name),
    ambiguous (several candidates, the right one among them), wrong.
 2. Median time of identify on 500-point library curves and on a 10,000-point curve, beside
@@ -55,9 +56,11 @@ def table(title, counts, wrong):
 def library_accuracy(rng):
     names = sorted(p.name[5:-8] for p in LIBRARY.glob("knot.*.fseries"))
     counts = {"right": 0, "ambiguous": 0, "wrong": 0}
+    chirality: dict[str, int] = {}
     wrong = []
     for name in names:
         result = identify(library_curve(name, int(rng.integers(200, 2001)), rng))
+        chirality[str(result.chirality)] = chirality.get(str(result.chirality), 0) + 1
         # The library's chirality is whatever its generator drew: compare the knot type.
         if result.name is not None:
             kind = "right" if result.name.rstrip("*") == name else "wrong"
@@ -67,6 +70,10 @@ def library_accuracy(rng):
         if kind == "wrong":
             wrong.append(f"{name}->{result.name or result.candidates}")
     table("library curves, 200-2000 points, rotated", counts, wrong)
+    print(
+        "   chirality of the library curves against KnotInfo's drawings: "
+        + ", ".join(f"{k} {v}" for k, v in sorted(chirality.items()))
+    )
     return names
 
 
@@ -114,15 +121,19 @@ def timings(names, rng):
         f"identify, 500-point library curve (median of {len(curves)})   "
         f"{format_seconds(statistics.median(times))}   max {format_seconds(max(times))}"
     )
-    peer = []
-    for points in curves[:20]:
+    peer, unsolved = [], []
+    for name, points in zip(names[:20], curves[:20], strict=True):
         start = time.perf_counter()
-        vktbindings.hyperbolic_volume_from_pd(vktbindings.pd_from_curve(points))
+        try:
+            vktbindings.hyperbolic_volume_from_pd(vktbindings.pd_from_curve(points))
+        except (RuntimeError, ValueError):
+            unsolved.append(name)  # the solver gave up on that diagram; the time still counts
         peer.append(time.perf_counter() - start)
     print(
         f"pd_from_curve + hyperbolic_volume_from_pd (median of 20)  "
         f"{format_seconds(statistics.median(peer))}   "
-        f"ratio {statistics.median(peer) / statistics.median(times):8.1f}"
+        f"ratio {statistics.median(peer) / statistics.median(times):8.1f}   "
+        f"volume failed on {len(unsolved)}: {' '.join(unsolved)}"
     )
     try:
         import topoly

@@ -3,9 +3,11 @@
 A trefoil vortex filament (core radius a, uniform-vorticity core) moves under its own
 regularised Biot–Savart velocity (vkt.FilamentSystem). Where two of its strands come closer than the
 reconnection threshold they are cut and rejoined, as the strands of a knotted vortex in water
-do (Kleckner & Irvine, Nature Physics 9, 253 (2013)). The script prints each reconnection, the
-knot type of every filament after it (vkt.identify), and the energy,
-length and helicity over time, and draws them in out/trefoil_untying.png (matplotlib optional).
+do (Kleckner & Irvine, Nature Physics 9, 253 (2013)). Each cut is smoothed, and loops too
+short to resolve are taken out of the flow (their length and energy are reported). The script
+prints each reconnection and removal, the knot type of every filament after it (vkt.identify),
+and the energy (the line integral E and the model's conserved H), length and helicity over time,
+and draws them in out/trefoil_untying.png (matplotlib optional).
 
 Run: .venv/bin/python examples/trefoil_untying.py [--steps N]
 """
@@ -40,10 +42,10 @@ def knot_names(system: FilamentSystem) -> str:
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--steps", type=int, default=1600, help="most steps to run")
+    parser.add_argument("--steps", type=int, default=2000, help="most steps to run")
     parser.add_argument("--points", type=int, default=200)
     parser.add_argument(
-        "--after", type=int, default=60, help="steps to run after the first reconnection"
+        "--after", type=int, default=500, help="steps to run after the first reconnection"
     )
     args = parser.parse_args()
 
@@ -58,17 +60,28 @@ def main() -> None:
     )
     print(f"t = 0: knot {knot_names(system)}")
 
-    history: list[tuple[float, float, float, float, int]] = []
+    history: list[tuple[float, float, float, float, int, float]] = []
     seen = 0
+    seen_removed = 0
 
     first_event_step = None
 
     def watch(step: int, s: FilamentSystem) -> bool:
-        nonlocal seen, first_event_step
-        if step % 25 == 0 or len(s.events) > seen:
+        nonlocal seen, seen_removed, first_event_step
+        changed = len(s.events) > seen or len(s.loop_removals) > seen_removed
+        if step % 25 == 0 or changed:
             d = s.diagnostics()
-            history.append((s.time, d.energy, d.total_length, d.helicity, len(s.filaments)))
-        if len(s.events) > seen:
+            history.append(
+                (s.time, d.energy, d.total_length, d.helicity, len(s.filaments), d.hamiltonian)
+            )
+        for r in s.loop_removals[seen_removed:]:
+            print(
+                f"t = {r.time:.4f} (step {r.step}): removed a loop of {r.points} points at "
+                f"({r.position[0]:+.3f}, {r.position[1]:+.3f}, {r.position[2]:+.3f}), "
+                f"length {r.length:.4f}, energy {r.energy:+.5f}"
+            )
+        seen_removed = len(s.loop_removals)
+        if changed:
             for e in s.events[seen:]:
                 print(
                     f"t = {e.time:.4f} (step {e.step}): {e.kind} at "
@@ -92,7 +105,7 @@ def main() -> None:
         return first_event_step is None or step < first_event_step + args.after
 
     d0 = system.diagnostics()
-    history.append((0.0, d0.energy, d0.total_length, d0.helicity, 1))
+    history.append((0.0, d0.energy, d0.total_length, d0.helicity, 1, d0.hamiltonian))
     system.evolve(
         steps=args.steps,
         remesh=(l_min, l_max),
@@ -102,7 +115,23 @@ def main() -> None:
     )
     print(
         f"t = {system.time:.4f}: {len(system.events)} reconnection(s), "
+        f"{len(system.loop_removals)} loop(s) removed, "
         f"{len(system.filaments)} filament(s): {knot_names(system)}"
+    )
+    d = system.diagnostics()
+    t_first = system.events[0].time if system.events else math.inf
+    before = [row for row in history if row[0] < t_first]
+    h0, h1 = history[0], before[-1]
+    drift = max(abs(row[5] / h0[5] - 1) for row in before)
+    print(
+        f"until the first reconnection: length {h1[2] / h0[2] - 1:+.2%}, line-integral energy "
+        f"{h1[1] / h0[1] - 1:+.2%}, conserved energy H {h1[5] / h0[5] - 1:+.2%} "
+        f"(largest |H/H0 - 1| on the way {drift:.2%})"
+    )
+    lost = sum(r.energy for r in system.loop_removals)
+    print(
+        f"at the end: H {d.hamiltonian / h0[5] - 1:+.2%} of the start, "
+        f"{lost:+.4f} of it ({lost / h0[5]:+.2%}) carried away by removed loops"
     )
 
     try:
@@ -124,12 +153,15 @@ def main() -> None:
     c = np.vstack([start, start[:1]])
     ax.plot(c[:, 0], c[:, 1], c[:, 2], color="grey", lw=0.6, alpha=0.5)
     ax.set_title(f"t = {system.time:.2f}: {len(system.filaments)} loop(s) (grey: t = 0)")
-    axes[1].plot(h[:, 0], h[:, 1] / h[0, 1], label="energy E/E₀")
+    axes[1].plot(h[:, 0], h[:, 1] / h[0, 1], label="line-integral energy E/E₀")
+    axes[1].plot(h[:, 0], h[:, 5] / h[0, 5], label="conserved energy H/H₀")
     axes[1].plot(h[:, 0], h[:, 2] / h[0, 2], label="length L/L₀")
     for e in system.events:
         axes[1].axvline(e.time, color="grey", lw=0.6, ls=":")
+    for r in system.loop_removals:
+        axes[1].axvline(r.time, color="red", lw=0.6, ls=":")
     axes[1].set_xlabel("t")
-    axes[1].legend()
+    axes[1].legend(fontsize=8)
     axes[2].plot(h[:, 0], h[:, 3], label="helicity Γ²(Wr+Tw)+2ΓΓLk")
     axes[2].set_xlabel("t")
     axes[2].legend()

@@ -70,8 +70,9 @@ def test_velocity_matches_numpy_angle_form_for_two_filaments(rng):
 
 
 def test_velocity_is_bitwise_the_same_for_any_thread_count(rng):
-    # 357 targets: each chunk takes its targets two at a time in vector lanes and an odd one
-    # alone, so the chunkings of 1, 2, 3 and 7 threads put some targets on either path.
+    # 357 targets: each chunk takes its targets in vectors and pads the last one, so the
+    # chunkings of 1, 2, 3 and 7 threads put some targets in full and some in partial vectors
+    # (every instruction set: tests/test_simd_filament.py).
     x = torus_knot(301, 2, 3) + 1e-3 * rng.standard_normal((301, 3))
     results = [
         FilamentSystem([x, ring(56, 0.5)], 1.0, 1e-2, threads=t).velocity() for t in (1, 2, 3, 7)
@@ -162,6 +163,47 @@ def test_wavy_ring_conserves_impulse_and_energy_closely():
         after.impulse, before.impulse, rtol=1e-5, atol=1e-5 * np.abs(before.impulse).max()
     )
     assert after.energy == pytest.approx(before.energy, rel=1e-4)
+
+
+@pytest.mark.parametrize("delta", [0.25, 0.5], ids=["uniform-core", "hollow-core"])
+def test_ring_speed_is_dh_dp_of_the_conserved_energy(delta):
+    # Hamilton's equation for a ring, U = dH/dP, by central differences in the radius (error
+    # (h/R)² = 1e-8) at 256 points, against the model's own ring velocity: they agree to the
+    # discretisation (rel=5e-5). The line-integral energy E = (Γ²R/2)(ln(8R/a) − Δ) is no
+    # Hamiltonian of the model: dE/dP = U·(1 + 1/(ln(8R/a) − Δ)), 11 % too fast (rel=1e-3 on
+    # that excess, which the polygon shifts by (ℓ/R)²).
+    h = 1e-4
+
+    def at(radius):
+        return FilamentSystem(ring(256, radius), 1.0, 1e-3, delta).diagnostics()
+
+    plus, minus = at(1.0 + h), at(1.0 - h)
+    u = FilamentSystem(ring(256), 1.0, 1e-3, delta).velocity()[0][0, 2]
+    dp = plus.impulse[2] - minus.impulse[2]
+    assert (plus.hamiltonian - minus.hamiltonian) / dp == pytest.approx(u, rel=5e-5)
+    excess = (plus.energy - minus.energy) / dp / u - 1.0
+    assert excess == pytest.approx(1.0 / (math.log(8.0 / 1e-3) - delta), rel=1e-3)
+
+
+def trefoil(n, squeeze=0.55):
+    t = 2 * math.pi * np.arange(n) / n
+    r = 1.0 + squeeze * np.cos(3 * t)
+    return np.column_stack([r * np.cos(2 * t), r * np.sin(2 * t), squeeze * np.sin(3 * t)])
+
+
+def test_stretching_trefoil_conserves_h_while_e_rises():
+    # The trefoil of examples/trefoil_untying.py (120 points, a = 0.02, remeshed) up to t = 3,
+    # before its strands come closer than 9 core radii: it grows about 10 % longer, E rises
+    # by (Γ²/4π)·ΔL (1.7 %), and H stays within 1e-3 (measured 2.3e-4; the rest is the
+    # thin-core approximation as the strands approach, and the time and space steps).
+    spacing = 2 * math.pi * 1.2 * 2 / 120
+    system = FilamentSystem(trefoil(120), 1.0, 0.02)
+    before = system.diagnostics()
+    system.evolve(t_end=3.0, remesh=(0.5 * spacing, 1.5 * spacing))
+    after = system.diagnostics()
+    assert after.total_length / before.total_length > 1.09
+    assert after.energy / before.energy - 1.0 > 0.015
+    assert after.hamiltonian == pytest.approx(before.hamiltonian, rel=1e-3)
 
 
 def test_kelvin_wave_frequency_matches_the_thin_filament_dispersion_relation():
@@ -291,6 +333,120 @@ def test_parallel_strands_do_not_reconnect():
     assert system.reconnect(0.05) == [] and len(system.filaments) == 2
 
 
+def turning_angles(x):
+    """Angle between consecutive segments at every point of a closed polygon."""
+    e = np.roll(x, -1, axis=0) - x
+    ep, em = e, np.roll(e, 1, axis=0)
+    c = np.sum(em * ep, axis=1) / (np.linalg.norm(em, axis=1) * np.linalg.norm(ep, axis=1))
+    return np.arccos(np.clip(c, -1.0, 1.0))
+
+
+def touching_rings():
+    return [ring(100), ring(100, 1.0, (2.005, 0.0, 0.0), phase=0.5)]
+
+
+def crossing_rings():
+    """A ring in the xy plane and one in the xz plane, crossing at right angles 0.01 apart."""
+    t = 2.0 * math.pi * np.arange(100) / 100
+    return [ring(100), np.column_stack([2.01 - np.cos(t), np.zeros(100), np.sin(t)])]
+
+
+@pytest.mark.parametrize("smooth", [False, True], ids=["as-cut", "smoothed"])
+def test_reconnection_smoothing_takes_the_corner_out_of_the_joint(smooth):
+    # Two strands crossing at right angles merge: as cut, each joint turns by about 90° at one
+    # vertex. Smoothed, the same turn is spread over the five segments of the re-spaced
+    # window (about 18° each, with a margin), the point count is kept, and the segments stay
+    # between half and once the ring's spacing 2π/100 (no point crowds the joint).
+    system = FilamentSystem(crossing_rings(), 1.0, 1e-3)
+    assert [e.kind for e in system.reconnect(0.05, max_events=1, smooth=smooth)] == ["merge"]
+    (merged,) = system.filaments
+    assert len(merged) == 200
+    largest = np.degrees(turning_angles(merged).max())
+    seg = np.linalg.norm(np.roll(merged, -1, axis=0) - merged, axis=1)
+    spacing = 2 * math.sin(math.pi / 100)
+    if smooth:
+        assert largest < 25.0
+        assert 0.5 * spacing < seg.min() and seg.max() <= spacing * (1 + 1e-12)
+    else:
+        assert largest > 80.0
+
+
+def test_a_cut_with_remeshing_leaves_every_segment_in_range():
+    # One step with reconnection and remeshing: the reconnection makes rungs far shorter than
+    # l_min and the smoothing crowds points into the joint; remeshing must put every segment
+    # of every filament back into [l_min, l_max].
+    l_min, l_max = 0.03, 0.09
+    system = FilamentSystem(touching_rings(), 1.0, 1e-3)
+    system.evolve(steps=1, dt=1e-5, reconnect=True, reconnect_threshold=0.05, remesh=(l_min, l_max))
+    assert system.events and system.events[0].kind == "merge"
+    for f in system.filaments:
+        seg = np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1)
+        assert seg.min() >= l_min and seg.max() <= l_max
+
+
+def big_and_small(small_points=12, small_radius=0.05, offset=100.0):
+    return [ring(100), ring(small_points, small_radius, (offset, 0.0, 0.0))]
+
+
+def test_small_loop_is_removed_with_its_length_and_energy():
+    # The small ring is 1000 radii of the big one away: their dipole interaction energy,
+    # about Γ₁Γ₂ A₁A₂/(2π d³) ≈ 1e-11, is 1e-9 of the small ring's own energy, so the energy
+    # the removal takes away is the small ring's alone (computed by the core's diagnostics,
+    # another summation: rel=1e-9). Its centroid and length are those of a regular 12-gon
+    # (exact up to rounding: a few ulp of the offset 1000, and rel=1e-14 for the length).
+    system = FilamentSystem(big_and_small(offset=1000.0), [1.0, 0.5], 1e-3)
+    removals = system.remove_small_loops(0.5)
+    assert len(system.filaments) == 1 and len(system.filaments[0]) == 100
+    assert system.loop_removals == removals and len(removals) == 1
+    (r,) = removals
+    assert (r.points, r.circulation, r.step, r.time) == (12, 0.5, 0, 0.0)
+    np.testing.assert_allclose(r.position, [1000.0, 0.0, 0.0], rtol=0, atol=1e-11)
+    assert r.length == pytest.approx(12 * 2 * 0.05 * math.sin(math.pi / 12), rel=1e-14)
+    alone = FilamentSystem([ring(12, 0.05)], 0.5, 1e-3).diagnostics().hamiltonian
+    assert r.energy == pytest.approx(alone, rel=1e-9)
+    # The last filament stays, however short.
+    assert system.remove_small_loops(100.0) == [] and len(system.filaments) == 1
+    # By point count alone: the 12-gon goes below 13 points, not below 12.
+    system = FilamentSystem(big_and_small(offset=1000.0), [1.0, 0.5], 1e-3)
+    assert system.remove_small_loops(0.0, min_points=12) == []
+    assert [r.points for r in system.remove_small_loops(0.0, min_points=13)] == [12]
+
+
+@pytest.mark.parametrize(
+    ("kwargs", "removed"),
+    [
+        ({}, False),
+        ({"reconnect": True}, True),  # default limit: 2π·4a = 0.025 > the 8-gon's 0.0153
+        ({"reconnect": True, "min_loop_length": 0.0}, False),
+        ({"min_loop_length": 0.02}, True),
+        ({"min_loop_length": 0.01}, False),
+        ({"reconnect": True, "min_loop_length": 0.0, "points": 7}, True),
+        ({"min_loop_length": 0.0, "points": 7}, False),
+    ],
+    ids=[
+        "off",
+        "reconnect-default",
+        "reconnect-zero",
+        "explicit",
+        "explicit-shorter",
+        "reconnect-7-points",
+        "7-points-no-reconnect",
+    ],
+)
+def test_evolve_removes_small_loops_after_the_step(kwargs, removed):
+    # An 8-point ring of radius 0.002 (length 0.0153) far from a big ring, a = 1e-3. The
+    # reconnection threshold is fixed small so that only the loop's length and point count
+    # decide; with reconnection on, a loop of fewer than 8 points goes whatever its length.
+    kwargs = dict(kwargs)
+    points = kwargs.pop("points", 8)
+    system = FilamentSystem(big_and_small(points, 0.002, 10.0), 1.0, 1e-3)
+    if kwargs.get("reconnect"):
+        kwargs = {**kwargs, "reconnect_threshold": 1e-4}
+    system.evolve(steps=2, dt=1e-7, **kwargs)
+    assert len(system.filaments) == (1 if removed else 2)
+    assert [(r.step, r.time) for r in system.loop_removals] == ([(1, 1e-7)] if removed else [])
+
+
 # --- the user's view --------------------------------------------------------------------------
 
 
@@ -369,6 +525,22 @@ def test_constructor_rejects_bad_arguments(kwargs, error, message):
         (lambda s: s.remesh(0.1, 0.15), ValueError, "l_max must exceed 2 \\* l_min"),
         (lambda s: s.remesh(-0.1, 0.5), ValueError, "l_min must be positive"),
         (lambda s: s.reconnect(0.0), ValueError, "threshold must be positive"),
+        (lambda s: s.remove_small_loops(-1.0), ValueError, "min_length must not be negative"),
+        (
+            lambda s: s.remove_small_loops(0.0, min_points=2.5),
+            ValueError,
+            "min_points must be a non-negative integer",
+        ),
+        (
+            lambda s: s.evolve(steps=1, min_loop_length=-1.0),
+            ValueError,
+            "min_loop_length must not be negative",
+        ),
+        (
+            lambda s: s.evolve(steps=1, min_loop_length=math.nan),
+            ValueError,
+            "min_loop_length must be finite",
+        ),
     ],
     ids=[
         "dt",
@@ -381,6 +553,10 @@ def test_constructor_rejects_bad_arguments(kwargs, error, message):
         "remesh-range",
         "l_min",
         "threshold",
+        "loop-length",
+        "loop-points",
+        "evolve-loop-length",
+        "evolve-loop-nan",
     ],
 )
 def test_methods_reject_bad_arguments(call, error, message):

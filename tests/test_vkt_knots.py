@@ -26,7 +26,7 @@ def test_names_are_the_repository_files_in_knot_table_order():
     on_disk = {re.fullmatch(r"knot\.(.+)\.fseries", p.name).group(1) for p in REPO_KNOTS.iterdir()}
     assert set(names) == on_disk and len(names) == len(on_disk)
     assert names[:6] == ["3_1", "4_1", "5_1", "5_2", "6_1", "6_2"]
-    assert names[-1] == "10_124"
+    assert names[-1] == "10_165"
     # Independent order check: (crossings, index) pairs increase strictly.
     keys = [tuple(int(x) for x in n.split("_")) for n in names]
     assert keys == sorted(keys) and len(set(keys)) == len(keys)

@@ -38,6 +38,7 @@ __all__ = [
     "Diagnostics",
     "FilamentBlowUpError",
     "FilamentSystem",
+    "LoopRemoval",
     "ReconnectionEvent",
     "kelvin_ring_speed",
 ]
@@ -48,6 +49,14 @@ Method = Literal["rk4", "ssprk3"]
 _STABILITY_LIMIT = {"rk4": 2.0 * math.sqrt(2.0), "ssprk3": math.sqrt(3.0)}
 # Smallest number of points a filament may keep after remeshing or reconnection.
 _MIN_POINTS = 6
+# Points re-spaced on each side of a reconnection joint, and the points beyond them that carry
+# the smooth interpolant: a window of 2·(_SMOOTH_INNER + _SMOOTH_OUTER) points.
+_SMOOTH_INNER = 2
+_SMOOTH_OUTER = 2
+# A loop whose radius would be below this many core radii is no thin filament.
+_MIN_LOOP_RADIUS_IN_CORES = 4.0
+# With reconnection on, a loop of fewer points is removed: it cannot hold a smoothed joint.
+_MIN_LOOP_POINTS = 2 * (_SMOOTH_INNER + _SMOOTH_OUTER)
 
 
 def kelvin_ring_speed(
@@ -72,11 +81,32 @@ class ReconnectionEvent:
 
 
 @dataclass(frozen=True)
+class LoopRemoval:
+    """One small loop taken out of the flow: when, where, and what it carried away."""
+
+    time: float
+    step: int
+    position: NDArray[np.float64]  # centroid of the loop's points
+    points: int  # its number of points
+    length: float  # its length
+    energy: float  # H before the removal minus after (Diagnostics.hamiltonian)
+    circulation: float
+
+
+@dataclass(frozen=True)
 class Diagnostics:
     """Global quantities of a filament system at one time (unit fluid density).
 
     energy: E = Σ Γ ∮ v·(x × dx), the line-integral form of Lamb's E = ∫ v·(x × ω) dV for closed
-    filaments (Saffman 1992, §3.3), with v the filament velocity of the model.
+    filaments (Saffman 1992, §3.3), with v the filament velocity of the model. Lamb's identity
+    holds for the fluid velocity of an Euler flow; the filament velocity carries the core's
+    self-induction, and E exceeds the kinetic energy by (1 − Δ)Γ²/2π per unit length, so E
+    grows when the filaments stretch.
+    hamiltonian: H = E − Σ Γ_f² L_f / 4π, the energy the model conserves (to leading order in
+    (core radius)/(radius of curvature)): the model keeps the core radius fixed, and a ring
+    then moves at dH/dP with H = (Γ²R/2)(ln(8R/a) − 1 − Δ), Kelvin's speed. It is the kinetic
+    energy of the flow plus (1 − 2Δ)Γ²L/4π, the work a core of fixed radius would need to
+    stretch; for a hollow core (Δ = 1/2) it is the kinetic energy.
     impulse: P = (1/2) Σ Γ ∮ x × dx, exact for polygons.
     helicity: Σ Γ_f²(Wr_f + Tw_f) + Σ_{f≠g} Γ_f Γ_g Lk_fg, with Wr the Gauss writhe and Tw the
     total torsion of the Frenet frame over 2π (no intrinsic twist; Moffatt & Ricca 1992).
@@ -88,6 +118,7 @@ class Diagnostics:
     length: NDArray[np.float64]
     total_length: float
     energy: float
+    hamiltonian: float
     impulse: NDArray[np.float64]
     writhe: NDArray[np.float64]
     twist: NDArray[np.float64]
@@ -170,6 +201,7 @@ class FilamentSystem(Stepper):
             raise ValueError(f"threads must be a non-negative integer, got {threads!r}")
         self.threads = int(threads)
         self.events: list[ReconnectionEvent] = []
+        self.loop_removals: list[LoopRemoval] = []
         self.contacts: list[tuple[float, int, float]] = []
 
     def __repr__(self) -> str:
@@ -259,6 +291,7 @@ class FilamentSystem(Stepper):
         reconnect_threshold: float | None = None,
         safety: float = 0.5,
         core_contact: Literal["ignore", "record", "raise"] = "ignore",
+        min_loop_length: float | None = None,
     ) -> list[NDArray[np.float64]]:
         """Take ``steps`` steps, or step until the time ``t_end``; returns copies of the filaments.
 
@@ -266,7 +299,13 @@ class FilamentSystem(Stepper):
         t_end the last step is shortened to land on it. ``remesh=(l_min, l_max)`` remeshes
         after every step; ``reconnect=True`` reconnects non-local points closer than
         ``reconnect_threshold`` (default: l_min of remesh, else the mean segment length) after
-        every step and records each event in ``events``. ``core_contact`` watches the closest
+        every step and records each event in ``events``; each cut is smoothed (see
+        ``reconnect``). ``min_loop_length`` removes, after every step, each filament shorter
+        than it and records the removal in ``loop_removals`` (see ``remove_small_loops``); None
+        (the default) means 0 without reconnection and, with it, the length below which a loop
+        can no longer be resolved: 6·max(reconnection threshold, l_min of remesh), and at least
+        the perimeter of a ring of radius 4a. With reconnection on, loops of fewer than 8
+        points are removed too. ``core_contact`` watches the closest
         non-local approach after every step: "record" appends (time, step, distance) to
         ``contacts`` whenever two non-local points are closer than the core radius, "raise"
         raises RuntimeError naming the step.
@@ -290,6 +329,7 @@ class FilamentSystem(Stepper):
             reconnect_threshold=reconnect_threshold,
             safety=safety,
             core_contact=core_contact,
+            min_loop_length=min_loop_length,
         )
 
     def _evolve(
@@ -307,6 +347,7 @@ class FilamentSystem(Stepper):
         reconnect_threshold: float | None,
         safety: float,
         core_contact: str,
+        min_loop_length: float | None = None,
     ) -> list[NDArray[np.float64]]:
         """``evolve`` for ``owner``: this system, or the ``Filament`` that holds it."""
         safety = _checks.positive_float(safety, "safety")
@@ -333,6 +374,17 @@ class FilamentSystem(Stepper):
                         )
                     )
                 )
+        if min_loop_length is not None:
+            loop_limit = _checks.finite_float(min_loop_length, "min_loop_length")
+            if loop_limit < 0.0:
+                raise ValueError(f"min_loop_length must not be negative, got {min_loop_length}")
+        elif threshold is not None:
+            scale = max(threshold, remesh[0] if remesh is not None else 0.0)
+            loop_limit = max(
+                _MIN_POINTS * scale, 2.0 * math.pi * _MIN_LOOP_RADIUS_IN_CORES * self.core_radius
+            )
+        else:
+            loop_limit = 0.0
         self._run(
             owner,
             dt,
@@ -342,7 +394,12 @@ class FilamentSystem(Stepper):
             callback,
             progress,
             auto_dt=lambda name: self._auto_dt(name, safety),
-            after_step=self._after_step_rule(remesh, threshold, core_contact),
+            after_step=self._after_step_rule(
+                remesh,
+                threshold,
+                core_contact,
+                (loop_limit, _MIN_LOOP_POINTS if threshold is not None else 0),
+            ),
         )
         return self.filaments
 
@@ -351,14 +408,20 @@ class FilamentSystem(Stepper):
         remesh: tuple[float, float] | None,
         threshold: float | None,
         core_contact: str,
+        loops: tuple[float, int] = (0.0, 0),
     ) -> Callable[[], None] | None:
-        """What ``evolve`` does after each accepted step: reconnect, remesh, watch the core."""
-        if remesh is None and threshold is None and core_contact == "ignore":
+        """What ``evolve`` does after each accepted step: reconnect, drop the loops too small to
+        resolve (shorter than loops[0] or of fewer points than loops[1]), remesh, watch the
+        core."""
+        drop_loops = loops[0] > 0.0 or loops[1] > 0
+        if remesh is None and threshold is None and core_contact == "ignore" and not drop_loops:
             return None
 
         def after() -> None:
             if threshold is not None:
                 self.reconnect(threshold)
+            if drop_loops:
+                self.remove_small_loops(loops[0], min_points=loops[1])
             if remesh is not None:
                 self.remesh(*remesh)
             if core_contact != "ignore":
@@ -450,7 +513,9 @@ class FilamentSystem(Stepper):
 
     # -- reconnection -----------------------------------------------------------------------
 
-    def reconnect(self, threshold: float, max_events: int = 100) -> list[ReconnectionEvent]:
+    def reconnect(
+        self, threshold: float, max_events: int = 100, *, smooth: bool = True
+    ) -> list[ReconnectionEvent]:
         """Reconnect non-local points closer than threshold; returns the new events.
 
         For the closest pair (p, q) the rule cuts one segment next to p and one next to q and
@@ -459,13 +524,19 @@ class FilamentSystem(Stepper):
         Two points of one filament split it in two; points of two filaments (equal Γ) merge
         them. A choice that leaves a filament under 6 points is skipped, and so is a pair within
         2·threshold of a reconnection made earlier in the same call.
+
+        ``smooth=True`` (the default) then takes the cusp out of each new joint: the two points
+        on either side of it are re-spaced evenly on the cubic through the two points beyond
+        them on each side (chord-length parameters along the polygon), so the corners of the
+        cut are rounded off; the point count does not change. A filament of fewer than 8
+        points keeps its joint as cut.
         """
         threshold = _checks.positive_float(threshold, "threshold")
         if int(max_events) != max_events or max_events < 0:
             raise ValueError(f"max_events must be a non-negative integer, got {max_events!r}")
         new_events: list[ReconnectionEvent] = []
         for _ in range(int(max_events)):
-            event = self._reconnect_once(threshold, new_events)
+            event = self._reconnect_once(threshold, new_events, bool(smooth))
             if event is None:
                 break
             new_events.append(event)
@@ -473,7 +544,7 @@ class FilamentSystem(Stepper):
         return new_events
 
     def _reconnect_once(
-        self, threshold: float, earlier: list[ReconnectionEvent]
+        self, threshold: float, earlier: list[ReconnectionEvent], smooth: bool = True
     ) -> ReconnectionEvent | None:
         points, counts, gammas = self._packed()
         a, b, d = _native.filament_close_pairs(points, counts, gammas, threshold, self.threads)
@@ -507,7 +578,7 @@ class FilamentSystem(Stepper):
                 continue
             _, u, v = best
             position = 0.5 * (points[ga] + points[gb])
-            self._cut(f, u, g, v)
+            self._cut(f, u, g, v, smooth)
             return ReconnectionEvent(
                 self.time,
                 self.steps_taken,
@@ -534,7 +605,7 @@ class FilamentSystem(Stepper):
         inner = (v - u) % n  # points u+1 .. v
         return min(inner, n - inner) >= _MIN_POINTS
 
-    def _cut(self, f: int, u: int, g: int, v: int) -> None:
+    def _cut(self, f: int, u: int, g: int, v: int, smooth: bool = True) -> None:
         x = self._filaments[f]
         if f == g:
             n = len(x)
@@ -542,18 +613,79 @@ class FilamentSystem(Stepper):
             rolled = np.roll(x, -(u + 1), axis=0)  # starts at u+1
             k = (v - u) % n
             first, second = rolled[:k], rolled[k:]  # u+1..v and v+1..u
-            self._filaments[f : f + 1] = [np.ascontiguousarray(first), np.ascontiguousarray(second)]
+            # Each part closes across the cut: its joint is its closing segment.
+            parts = [_smooth_joint(p, len(p) - 1) if smooth else p for p in (first, second)]
+            self._filaments[f : f + 1] = [np.ascontiguousarray(p) for p in parts]
             self._circulation[f : f + 1] = [self._circulation[f]] * 2
         else:
             y = self._filaments[g]
             merged = np.concatenate(
                 [np.roll(x, -(u % len(x) + 1), axis=0), np.roll(y, -(v % len(y) + 1), axis=0)]
             )
+            if smooth:
+                # The joints: x[u] → y[v+1], and the closing segment y[v] → x[u+1].
+                merged = _smooth_joint(_smooth_joint(merged, len(x) - 1), len(merged) - 1)
             lo, hi = min(f, g), max(f, g)
             gamma = self._circulation[f]
             del self._filaments[hi], self._circulation[hi]
-            self._filaments[lo] = merged
+            self._filaments[lo] = np.ascontiguousarray(merged)
             self._circulation[lo] = gamma
+
+    # -- small loops ------------------------------------------------------------------------
+
+    def remove_small_loops(self, min_length: float, min_points: int = 0) -> list[LoopRemoval]:
+        """Remove every filament shorter than ``min_length`` or of fewer than ``min_points``
+        points, the shortest first; returns the new removals.
+
+        A loop a few core radii or a few points long is no longer a thin filament the model
+        resolves; filament codes take such loops out of the flow (their energy goes to scales
+        below the core). Each removal is recorded in ``loop_removals`` with its time, centroid,
+        point count, length, circulation and the energy it takes away: the conserved energy H
+        of ``diagnostics`` before minus after (its own energy and its interaction with the
+        rest).
+        The last filament is never removed.
+        """
+        min_length = _checks.finite_float(min_length, "min_length")
+        if min_length < 0.0:
+            raise ValueError(f"min_length must not be negative, got {min_length}")
+        if isinstance(min_points, bool) or int(min_points) != min_points or min_points < 0:
+            raise ValueError(f"min_points must be a non-negative integer, got {min_points!r}")
+        removals: list[LoopRemoval] = []
+        while len(self._filaments) > 1:
+            lengths = [_polygon_length(f) for f in self._filaments]
+            small = [
+                i
+                for i, length in enumerate(lengths)
+                if length < min_length or len(self._filaments[i]) < min_points
+            ]
+            if not small:
+                break
+            k = min(small, key=lambda i: (lengths[i], i))
+            before = self._energy()
+            loop, gamma = self._filaments.pop(k), self._circulation.pop(k)
+            removals.append(
+                LoopRemoval(
+                    time=self.time,
+                    step=self.steps_taken,
+                    position=loop.mean(axis=0),
+                    points=len(loop),
+                    length=lengths[k],
+                    energy=before - self._energy(),
+                    circulation=gamma,
+                )
+            )
+        self.loop_removals.extend(removals)
+        return removals
+
+    def _energy(self) -> float:
+        """The conserved energy H of ``diagnostics`` without the other (costlier) quantities."""
+        velocity = self.velocity()
+        total = 0.0
+        for x, v, gamma in zip(self._filaments, velocity, self._circulation, strict=True):
+            dx = 0.5 * (np.roll(x, -1, axis=0) - np.roll(x, 1, axis=0))
+            total += gamma * float(np.sum(v * np.cross(x, dx)))
+            total -= gamma**2 * _polygon_length(x) / (4.0 * math.pi)
+        return total
 
     # -- diagnostics ------------------------------------------------------------------------
 
@@ -575,6 +707,9 @@ class FilamentSystem(Stepper):
             length=d["length"],
             total_length=float(d["length"].sum()),
             energy=d["energy"],
+            hamiltonian=float(
+                d["energy"] - float(np.dot(np.square(gammas), d["length"])) / (4.0 * math.pi)
+            ),
             impulse=d["impulse"],
             writhe=d["writhe"],
             twist=d["twist"],
@@ -643,3 +778,41 @@ def _insert_long(f: NDArray[np.float64], l_max: float) -> tuple[NDArray[np.float
                 weight *= (s - nodes[:, q]) / (nodes[:, m] - nodes[:, q])
         new += weight[:, None] * values[:, m, :]
     return np.ascontiguousarray(np.insert(f, idx + 1, new, axis=0)), int(idx.size)
+
+
+def _polygon_length(f: NDArray[np.float64]) -> float:
+    return float(np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1).sum())
+
+
+def _smooth_joint(f: NDArray[np.float64], j: int) -> NDArray[np.float64]:
+    """Re-space the points on both sides of the joint segment j → j+1 on a smooth cubic.
+
+    The _SMOOTH_INNER points on each side of the joint are replaced by as many points evenly
+    spaced (in the parameter) on the cubic through the _SMOOTH_OUTER points beyond them on each
+    side, parametrised by the polygon's chord length; the corners of the cut, which a cubic
+    through the joint itself would keep, are gone.
+    """
+    n = len(f)
+    inner, outer = _SMOOTH_INNER, _SMOOTH_OUTER
+    if n < 2 * (inner + outer):
+        return f
+    idx = (j + np.arange(-inner - outer + 1, inner + outer + 1)) % n
+    # Chord-length parameters along the polygon through the whole window: the gap between the
+    # two sides keeps the length of the path through the cut, so the new points stay spread
+    # over it (a shorter gap would pull the joint back and crowd the points).
+    step = np.linalg.norm(np.diff(f[idx], axis=0), axis=1)
+    window = np.concatenate([[0.0], np.cumsum(step)])
+    keep = np.r_[0:outer, len(idx) - outer : len(idx)]
+    params, nodes_xyz = window[keep], f[idx[keep]]
+    gap0, gap1 = params[outer - 1], params[outer]
+    s = gap0 + (gap1 - gap0) * np.arange(1, 2 * inner + 1) / (2 * inner + 1)
+    new = np.zeros((2 * inner, 3))
+    for m in range(2 * outer):
+        weight = np.ones_like(s)
+        for q in range(2 * outer):
+            if q != m:
+                weight *= (s - params[q]) / (params[m] - params[q])
+        new += weight[:, None] * nodes_xyz[m]
+    out = f.copy()
+    out[idx[outer:-outer]] = new
+    return out

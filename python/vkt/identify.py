@@ -126,8 +126,9 @@ def _bad_input(detail: str) -> ValueError:
     )
 
 
-def _diagram(x: Any) -> tuple[list[list[int]], int]:
-    """The PD code of x (a curve is projected) and the crossing count before simplification."""
+def _diagram(x: Any) -> tuple[list[list[int]], int, np.ndarray | None]:
+    """The PD code of x (a curve is projected), the crossing count before simplification and,
+    for a curve, its points."""
     if hasattr(x, "points") and not isinstance(x, np.ndarray):
         x = x.points
     if x is None or isinstance(x, (str, bytes, dict)):
@@ -137,7 +138,7 @@ def _diagram(x: Any) -> tuple[list[list[int]], int]:
     except (ValueError, TypeError) as err:
         raise _bad_input("got a ragged or non-numeric sequence") from err
     if arr.shape in ((0,), (0, 4)):
-        return [], 0
+        return [], 0, None
     if arr.ndim != 2 or arr.shape[1] not in (3, 4):
         raise _bad_input(f"got shape {arr.shape}")
     if arr.dtype == bool or not (
@@ -150,7 +151,7 @@ def _diagram(x: Any) -> tuple[list[list[int]], int]:
         if arr.min() < np.iinfo(np.int32).min or arr.max() > np.iinfo(np.int32).max:
             raise _bad_input("PD labels must fit in 32 bits")
         code: list[list[int]] = arr.astype(np.int64).tolist()
-        return code, len(code)
+        return code, len(code), None
     points = np.ascontiguousarray(arr, dtype=np.float64)
     if not np.isfinite(points).all():
         raise _bad_input("the curve has non-finite coordinates")
@@ -160,7 +161,7 @@ def _diagram(x: Any) -> tuple[list[list[int]], int]:
     if len(points) < 3:
         raise _bad_input(f"a closed curve needs at least 3 distinct points, got {len(points)}")
     crossings = [list(c) for c in _native.curve_diagram(points)]
-    return crossings, len(crossings)
+    return crossings, len(crossings), points
 
 
 def _volume(pd: list[tuple[int, int, int, int]]) -> float:
@@ -172,10 +173,41 @@ def _volume(pd: list[tuple[int, int, int, int]]) -> float:
     return float(vktbindings.hyperbolic_volume_from_pd(code))
 
 
+# Further projection directions for the volume of a curve when the solver fails on the first
+# diagram (a large non-minimal diagram can defeat it); the volume is the same from any diagram.
+_VOLUME_DIRECTIONS = (
+    (0.2673, 0.5345, 0.8018), (-0.6667, 0.3333, 0.6667), (0.8165, -0.4082, 0.4082),
+    (0.4851, 0.7276, -0.4851), (-0.1826, -0.3651, 0.9129), (0.9045, 0.3015, -0.3015),
+)  # fmt: skip
+
+
+def _curve_volume(pd: list[tuple[int, int, int, int]], points: np.ndarray | None) -> float:
+    """Volume from the diagram `pd`; if the solver fails there and the knot came as a curve,
+    from the simplified diagrams along _VOLUME_DIRECTIONS, fewest crossings first."""
+    try:
+        return _volume(pd)
+    except (RuntimeError, ValueError) as err:
+        if points is None:
+            raise
+        failure = err
+    others: list[list[tuple[int, int, int, int]]] = []
+    for direction in _VOLUME_DIRECTIONS:
+        try:
+            others.append(_native.simplify_pd(_native.curve_diagram_along(points, direction)))
+        except (RuntimeError, ValueError):
+            continue  # not a regular projection
+    for code in sorted(others, key=len):
+        try:
+            return _volume(code)
+        except (RuntimeError, ValueError):
+            continue
+    raise failure
+
+
 def identify(x: Any) -> Identification:
     """Name the knot of a closed curve ((N, 3) array-like or an object with `points`) or of a
     PD code (KnotInfo's convention), as described in this module's documentation."""
-    pd, raw_crossings = _diagram(x)
+    pd, raw_crossings, points = _diagram(x)
     try:
         simplified = _native.simplify_pd(pd)
     except ValueError as err:
@@ -226,7 +258,7 @@ def identify(x: Any) -> Identification:
 
     if len({entry.name for _, entry, _ in matches}) > 1:
         try:
-            volume = _volume(simplified)
+            volume = _curve_volume(simplified, points)
         except (RuntimeError, ValueError) as err:
             invariants["volume_error"] = str(err)
         else:

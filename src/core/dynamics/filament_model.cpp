@@ -1,6 +1,7 @@
 #include "dynamics/filament_model.hpp"
 
 #include "parallel/parallel_for.hpp"
+#include "simd/kernels.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vkt {
 
@@ -155,126 +152,6 @@ bool non_local(const Layout &layout, const std::vector<double> &lengths, std::si
     return s > 2.0 * d;
 }
 
-/// Source coordinates in separate arrays (contiguous inner loops) with the filament layout.
-struct Sources {
-    const double *xs;
-    const double *ys;
-    const double *zs;
-    std::span<const std::size_t> offsets;
-    std::span<const double> circulation;
-};
-
-// Straight segment k → k+1 with r1 = P − x_k, r2 = P − x_{k+1}:
-// (|r1|+|r2|)(r1 × r2) / (|r1||r2|(|r1||r2| + r1·r2)). Each |P − x_k| serves two segments. The
-// two segments adjacent to the target have |r1||r2| = 0 exactly, and a target on a segment's
-// interior has |r1||r2| + r1·r2 = 0; the guard gives both no contribution instead of 0/0.
-// Filaments are summed in order, each scaled by Γ/4π after its own segment sum.
-
-/// Non-local Biot–Savart velocity at point t: every segment not adjacent to it.
-Vec3 non_local_one(const Sources &src, std::size_t t) {
-    const double px = src.xs[t], py = src.ys[t], pz = src.zs[t];
-    double vx = 0.0, vy = 0.0, vz = 0.0;
-    for (std::size_t g = 0; g + 1 < src.offsets.size(); ++g) {
-        const std::size_t b = src.offsets[g], e = src.offsets[g + 1];
-        double ax = 0.0, ay = 0.0, az = 0.0;
-        double r1x = px - src.xs[b], r1y = py - src.ys[b], r1z = pz - src.zs[b];
-        double n1 = std::sqrt(r1x * r1x + r1y * r1y + r1z * r1z);
-        for (std::size_t k = b; k < e; ++k) {
-            const std::size_t next = k + 1 < e ? k + 1 : b;
-            const double r2x = px - src.xs[next], r2y = py - src.ys[next], r2z = pz - src.zs[next];
-            const double n2 = std::sqrt(r2x * r2x + r2y * r2y + r2z * r2z);
-            const double n12 = n1 * n2;
-            const double den = n12 * (n12 + (r1x * r2x + r1y * r2y + r1z * r2z));
-            const double factor = den > 0.0 ? (n1 + n2) / den : 0.0;
-            ax += factor * (r1y * r2z - r1z * r2y);
-            ay += factor * (r1z * r2x - r1x * r2z);
-            az += factor * (r1x * r2y - r1y * r2x);
-            r1x = r2x;
-            r1y = r2y;
-            r1z = r2z;
-            n1 = n2;
-        }
-        const double scale = src.circulation[g] * inv_four_pi;
-        vx += scale * ax;
-        vy += scale * ay;
-        vz += scale * az;
-    }
-    return {vx, vy, vz};
-}
-
-#if defined(__SSE2__)
-/// non_local_one for the 2·V targets from t on, two per SSE2 vector; V vectors side by side
-/// give the processor independent chains to overlap. Each lane performs the same IEEE
-/// operations in the same order as the scalar code, so the results are identical.
-template <int V> void non_local_lanes(const Sources &src, std::size_t t, std::vector<Vec3> &out) {
-    __m128d px[V], py[V], pz[V], vx[V], vy[V], vz[V];
-    const __m128d zero = _mm_setzero_pd();
-    for (int l = 0; l < V; ++l) {
-        px[l] = _mm_loadu_pd(src.xs + t + 2 * l);
-        py[l] = _mm_loadu_pd(src.ys + t + 2 * l);
-        pz[l] = _mm_loadu_pd(src.zs + t + 2 * l);
-        vx[l] = vy[l] = vz[l] = zero;
-    }
-    for (std::size_t g = 0; g + 1 < src.offsets.size(); ++g) {
-        const std::size_t b = src.offsets[g], e = src.offsets[g + 1];
-        __m128d ax[V], ay[V], az[V], r1x[V], r1y[V], r1z[V], n1[V];
-        for (int l = 0; l < V; ++l) {
-            ax[l] = ay[l] = az[l] = zero;
-            r1x[l] = _mm_sub_pd(px[l], _mm_set1_pd(src.xs[b]));
-            r1y[l] = _mm_sub_pd(py[l], _mm_set1_pd(src.ys[b]));
-            r1z[l] = _mm_sub_pd(pz[l], _mm_set1_pd(src.zs[b]));
-            n1[l] = _mm_sqrt_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x[l], r1x[l]), _mm_mul_pd(r1y[l], r1y[l])),
-                           _mm_mul_pd(r1z[l], r1z[l])));
-        }
-        for (std::size_t k = b; k < e; ++k) {
-            const std::size_t next = k + 1 < e ? k + 1 : b;
-            const __m128d sx = _mm_set1_pd(src.xs[next]), sy = _mm_set1_pd(src.ys[next]),
-                          sz = _mm_set1_pd(src.zs[next]);
-            for (int l = 0; l < V; ++l) {
-                const __m128d r2x = _mm_sub_pd(px[l], sx);
-                const __m128d r2y = _mm_sub_pd(py[l], sy);
-                const __m128d r2z = _mm_sub_pd(pz[l], sz);
-                const __m128d n2 = _mm_sqrt_pd(_mm_add_pd(
-                    _mm_add_pd(_mm_mul_pd(r2x, r2x), _mm_mul_pd(r2y, r2y)), _mm_mul_pd(r2z, r2z)));
-                const __m128d n12 = _mm_mul_pd(n1[l], n2);
-                const __m128d dot12 =
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(r1x[l], r2x), _mm_mul_pd(r1y[l], r2y)),
-                               _mm_mul_pd(r1z[l], r2z));
-                const __m128d den = _mm_mul_pd(n12, _mm_add_pd(n12, dot12));
-                // The quotient where den = 0 is inf or NaN; the mask turns it into +0.0.
-                const __m128d factor =
-                    _mm_and_pd(_mm_cmpgt_pd(den, zero), _mm_div_pd(_mm_add_pd(n1[l], n2), den));
-                ax[l] = _mm_add_pd(ax[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1y[l], r2z),
-                                                                        _mm_mul_pd(r1z[l], r2y))));
-                ay[l] = _mm_add_pd(ay[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1z[l], r2x),
-                                                                        _mm_mul_pd(r1x[l], r2z))));
-                az[l] = _mm_add_pd(az[l], _mm_mul_pd(factor, _mm_sub_pd(_mm_mul_pd(r1x[l], r2y),
-                                                                        _mm_mul_pd(r1y[l], r2x))));
-                r1x[l] = r2x;
-                r1y[l] = r2y;
-                r1z[l] = r2z;
-                n1[l] = n2;
-            }
-        }
-        const __m128d scale = _mm_set1_pd(src.circulation[g] * inv_four_pi);
-        for (int l = 0; l < V; ++l) {
-            vx[l] = _mm_add_pd(vx[l], _mm_mul_pd(scale, ax[l]));
-            vy[l] = _mm_add_pd(vy[l], _mm_mul_pd(scale, ay[l]));
-            vz[l] = _mm_add_pd(vz[l], _mm_mul_pd(scale, az[l]));
-        }
-    }
-    for (int l = 0; l < V; ++l) {
-        double x[2], y[2], z[2];
-        _mm_storeu_pd(x, vx[l]);
-        _mm_storeu_pd(y, vy[l]);
-        _mm_storeu_pd(z, vz[l]);
-        out[t + 2 * l] = {x[0], y[0], z[0]};
-        out[t + 2 * l + 1] = {x[1], y[1], z[1]};
-    }
-}
-#endif
-
 } // namespace
 
 void check_filament_set(const FilamentSet &set, const char *caller) {
@@ -327,23 +204,18 @@ std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, 
     const double log_core = std::log(core_radius) + core_model + euler_gamma - 0.5;
     std::vector<Vec3> out(total);
 
-    const Sources sources{xs.data(), ys.data(), zs.data(), set.offsets, set.circulation};
+    const simd::GridPoints coords{xs.data(), ys.data(), zs.data()};
+    const simd::KernelTable &table = simd::kernels();
+    std::vector<double> flat(3 * total);
 
     // Below about 2^16 source-target terms starting threads costs more than it saves.
     const unsigned workers =
         total * total < (std::size_t{1} << 16) ? 1U : filament_threads(threads);
     for_chunks(total, workers, [&](std::size_t begin, std::size_t end) {
-        std::size_t t = begin;
-#if defined(__SSE2__)
-        for (; t + 3 < end; t += 4)
-            non_local_lanes<2>(sources, t, out);
-        for (; t + 1 < end; t += 2)
-            non_local_lanes<1>(sources, t, out);
-#endif
-        for (; t < end; ++t)
-            out[t] = non_local_one(sources, t);
-        for (t = begin; t < end; ++t) {
-            double vx = out[t][0], vy = out[t][1], vz = out[t][2];
+        table.filament_segments(coords, set.offsets.data(), set.circulation.data(),
+                                set.circulation.size(), begin, end, flat.data());
+        for (std::size_t t = begin; t < end; ++t) {
+            double vx = flat[3 * t], vy = flat[3 * t + 1], vz = flat[3 * t + 2];
             // Local self-induction of the two adjacent segments.
             const std::size_t f = layout.owner[t];
             const std::size_t b = set.offsets[f], e = set.offsets[f + 1];

@@ -41,8 +41,9 @@ unsigned filament_threads(unsigned requested);
 /// 1/2 hollow core). The γ − 1/2 accounts for the difference between the polygonal sum of the
 /// near segments and the arc integral, so a ring of radius R moves at Kelvin's
 /// Γ/(4πR)(ln(8R/a) − Δ) as the spacing goes to zero. Targets are split over threads in fixed
-/// chunks and taken two at a time in SSE2 lanes; every target sums its sources in the same
-/// order with the same operations, so the result does not depend on the thread count.
+/// chunks and over the vector lanes of the active instruction set (simd::kernels()); every
+/// target sums its sources in the same order with the same operations, so the result does not
+/// depend on the thread count or the instruction set.
 std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, double core_model,
                                     unsigned threads = 0);
 

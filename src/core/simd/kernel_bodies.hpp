@@ -2,6 +2,7 @@
 // Kernel templates over a lane type L (see lanes.hpp): each lane holds one target and adds
 // that target's terms in the scalar order. Included only by the isa_*.cpp files.
 
+#include "simd/filament_body.hpp"
 #include "simd/kernels.hpp"
 #include "simd/lanes.hpp"
 
@@ -461,7 +462,8 @@ template <class L> constexpr KernelTable make_table() {
                        &gauss_terms_kernel<L>,
                        &min_squared_distance_kernel<L>,
                        &count_crossings_kernel<L>,
-                       &limit_loop_kernel<L>};
+                       &limit_loop_kernel<L>,
+                       &filament_segments_kernel<L>};
 }
 
 } // namespace

@@ -74,6 +74,14 @@ struct KernelTable {
     /// square roots each, on values held in registers. Returns a value that depends on every
     /// step, so that no step can be left out.
     double (*limit_loop)(std::size_t terms, int divisions, int roots);
+    /// Non-local velocity of closed polygonal filaments at their own points t in [begin, end):
+    /// Σ_g (Γ_g/4π) Σ_k (|r1|+|r2|)(r1 × r2)/(|r1||r2|(|r1||r2| + r1·r2)) over the straight
+    /// segments k → k+1 of filament g (points offsets[g] to offsets[g+1], closed), r1,2 = x_t −
+    /// x_{k,k+1}; segments with a zero denominator (the two adjacent ones) add +0. Written
+    /// interleaved (x, y, z) to out.
+    void (*filament_segments)(const GridPoints &pts, const std::size_t *offsets,
+                              const double *circulation, std::size_t filaments, std::size_t begin,
+                              std::size_t end, double *out);
 };
 
 /// The table of one level, or nullptr when this build has none for it.
