@@ -33,12 +33,13 @@ SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 # The C++ sources clang-format checks and formats: the core, the bindings and the test hooks.
 CXX_SOURCES = $(shell find src tests/hooks -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: help demo test test-hypvol-sweep bench sanitize lint typecheck format clean
+.PHONY: help demo test test-hypvol-sweep test-hypvol-pure-sweep bench sanitize lint typecheck format clean
 
 help:
 	@echo "make help       list these targets"
 	@echo "make demo       build the module into $(VENV) and run the demo"
 	@echo "make test       build the module and run the test suite"
+	@echo "make test-hypvol-pure-sweep  every prime knot up to 12 crossings on the pure-Python volume path"
 	@echo "make bench      build the module and run the benchmarks"
 	@echo "make sanitize   build with ASan and UBSan and run the test suite under them"
 	@echo "make lint       ruff (lint and format) over all Python, clang-format over all C++, then typecheck"
@@ -78,6 +79,10 @@ test: $(VENV)/.installed $(VENV)/.group-test
 # Every prime knot up to 12 crossings through the native volume solver (about 10 s).
 test-hypvol-sweep: $(VENV)/.installed $(VENV)/.group-test
 	VKT_HYPVOL_SWEEP=1 $(VPY) -m pytest tests/test_hypvol_native.py -q -k sweep
+
+# The same knots through the standard-library solver, with its timing distribution (minutes).
+test-hypvol-pure-sweep: $(VENV)/.installed $(VENV)/.group-test
+	VKT_HYPVOL_PURE_SWEEP=1 $(VPY) -m pytest tests/test_hypvol_pure.py -q -s -k sweep
 
 bench: $(VENV)/.installed $(VENV)/.group-bench
 	@set -e; for script in bench/bench_*.py; do $(VPY) $$script; done

@@ -69,7 +69,7 @@ def main() -> None:
 
     axis = np.linspace(-1.5, 1.5, 32)
     grid = np.stack(np.meshgrid(axis, axis, axis, indexing="ij"), axis=-1).reshape(-1, 3)
-    for n in (1000,):
+    for n in (1000, 4000):  # 4000: four times the terms
         polyline = ring(n)
         kernel_row(
             f"biot_savart_velocity_grid {n} x 32^3",

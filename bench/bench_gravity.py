@@ -36,12 +36,11 @@ def direct_numpy(positions: np.ndarray, vorticity: np.ndarray, epsilon: float) -
 
 def main() -> None:
     print_header("gravitational (swirl) potentials, lists in and out; NumPy on arrays")
-    # The direct form: one division and the square root of x^1.5 per term. The Gaussian form
-    # calls the C library's exp once per pair (and reuses it for both orders), so it has no
-    # divider-bound loop to compare with.
+    # Per term, the direct form has one division and the square root of x^1.5; the Gaussian
+    # form has one division (the exponent) and an exp, whose fast path needs neither.
     cases = [
         ("compute_gravitational_potential_direct", direct_numpy, 0.1, 1, 1),
-        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2, 0, 0),
+        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2, 1, 0),
     ]
     for n in (N, 2 * N):
         rng = np.random.default_rng(7)

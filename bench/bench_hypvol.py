@@ -168,7 +168,7 @@ def part_random():
     print(f"3. random braid closures (native in a child process, limit {LIMIT_SECONDS:.0f} s):")
     print("   crossings strands  solved  native median [s]  SnapPy median [s]  worst |diff|")
     growth = []
-    for strands, length, count in ((3, 20, 5), (4, 40, 5), (5, 80, 4), (6, 150, 3)):
+    for strands, length, count in ((3, 20, 10), (4, 40, 10), (5, 80, 10), (6, 150, 10)):
         t_native, t_peer, worst, solved = [], [], 0.0, 0
         for seed in range(count):
             word, pd = random_braid(strands, length, seed)

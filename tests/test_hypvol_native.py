@@ -211,6 +211,43 @@ def test_native_volume_of_forty_crossing_diagrams_matches_snappy(word, volume):
     assert report(pd)["volume"] == pytest.approx(volume, abs=1e-12)
 
 
+# Closures of random braids (bench/bench_hypvol.py's random_braid with strands, length, seed
+# (4, 40, 2), (5, 80, 2), (6, 150, 0)) and SnapPy 3.3.2's high-precision volumes of them,
+# computed once and written here. Each once had no solution: the first a homotopy path that
+# must pass a negatively oriented tetrahedron, the others triangulations left too large by 2-0
+# and 3-2 moves alone.
+LARGE = {
+    "braid-41": (
+        "-3 1 -2 -2 3 -2 3 -3 3 -2 -2 2 3 3 2 3 -3 -3 -2 3 -2 3 3 -1 -2 -3 1 -2 -2 -2 -1 2 3 -2 "
+        "-1 1 3 -3 3 2 3",
+        26.804014064759742369,
+    ),
+    "braid-80": (
+        "-1 -3 -3 2 -2 4 4 1 -3 3 4 -2 -2 -2 2 -3 -4 3 3 2 4 -4 4 4 3 4 -3 -3 3 4 2 3 -3 -2 -1 "
+        "-3 -1 -3 -2 -4 -1 3 -2 -1 -1 -1 -3 2 -2 -4 -2 -1 -3 -3 4 -3 1 4 -4 -1 1 -4 -4 3 -3 3 1 "
+        "-1 1 -2 -1 2 -2 -4 -3 -2 3 3 -2 -4",
+        56.108026602580724331,
+    ),
+    "braid-151": (
+        "5 -4 1 3 2 3 1 -1 1 -4 2 4 -2 3 -3 1 2 1 5 1 -3 -3 -4 1 2 3 -1 1 -3 5 4 -3 3 -5 -1 -3 5 "
+        "1 -2 -4 3 -5 -5 -4 3 4 5 -2 -1 4 2 3 4 -4 5 4 -4 2 1 -1 4 1 -1 1 1 -5 -3 2 -5 2 -4 3 2 4 "
+        "2 2 2 -2 3 4 4 -2 2 -4 -2 -2 1 -2 5 -5 3 4 -5 5 4 4 -3 1 -1 -3 -3 -2 -4 -5 5 -4 -3 -5 -3 "
+        "5 3 1 -2 1 -5 2 -3 3 3 3 -1 5 -1 4 1 4 4 -1 -2 -2 2 5 -4 1 -2 2 -3 3 1 5 -3 5 5 3 -1 -5 "
+        "-2 2 -3 -5 1",
+        115.33689515703830425,
+    ),
+}
+
+
+@pytest.mark.parametrize("name", list(LARGE))
+def test_native_volume_of_large_random_diagrams_matches_snappy(name):
+    word, volume = LARGE[name]
+    got = report(pd_from_passages(braid_passages([int(g) for g in word.split()])))
+    assert got["kind"] == "hyperbolic"
+    # 1e-11: finished to round-off; 30-130 tetrahedra of volume ~1 each add a few ulps apiece
+    assert got["volume"] == pytest.approx(volume, abs=1e-11)
+
+
 @pytest.mark.parametrize("name", ["8_20", "12n_410"])
 def test_native_volume_ignores_mirror_orientation_and_labelling(table, name):
     pd, _ = table[name]

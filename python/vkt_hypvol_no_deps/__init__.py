@@ -7,13 +7,10 @@ over-strand out), with the arcs labelled 1 .. 2K consecutively along the knot.
 Method, one module per step (`solver` runs them in order):
 
 1. `diagram`: the code is checked, and the crossing signs, which the code does not hold, are
-   recovered from planarity: the knot is drawn arc by arc into a growing plane map (a
-   rotation system), and each return to a crossing must enter a corner that lies in the face
-   the pen is in. Only where both corners of a crossing lie in that face is there a choice;
-   it is tried both ways (depth first), and the wrong branch dies at a later return that
-   finds no corner in its face. Each step traces the faces once, so a code without such
-   choices costs O(K^2). The signed diagram is then simplified by Reidemeister I and II moves
-   and by removing nugatory crossings. No crossing left: the unknot, volume 0.
+   recovered from planarity in one pass over the interlaced pairs of crossings (checked by
+   Euler's formula). The signed diagram is simplified by Reidemeister I and II moves and by
+   removing nugatory crossings, then split into its connected summands (the components of
+   the interlacement graph). No crossing left: the unknot, volume 0.
 2. `triangulation`: the complement of the knot and of two points (the poles above and below
    the projection plane) is split into one octahedron per crossing, each cut into four
    tetrahedra (north pole, south pole, the over- and the under-strand point of the crossing).
@@ -24,20 +21,19 @@ Method, one module per step (`solver` runs them in order):
 4. `equations`: the edge gluing equations and the completeness equations of two essential
    cusp curves (found by a tree-cotree split of the cusp torus), as records linear in
    log z and log(1 - z).
-5. `newton`: the equations are solved for the tetrahedron shapes in complex arithmetic by a
-   Newton homotopy from the regular shape: the equations are deformed so that the regular
-   shapes solve them and the deformation is undone step by step, each step corrected by
-   Newton's method. Damped Newton on the branch-free product form of the equations, from
-   several starts, also reaches flat and other non-geometric solutions.
-6. `volume`: a solution whose tetrahedra are all positively oriented is the complete
-   hyperbolic structure, and the volume is the sum of the Bloch-Wigner dilogarithms of its
-   shapes.
+5. `newton`: the square system (the edges but one, one cusp curve) is solved for the shapes
+   by a Newton homotopy from the regular shape, each step by a sparse LU factorisation of the
+   complex Jacobian, and finished by Newton steps to round-off.
+6. `volume`: the volume is the sum of the Bloch-Wigner dilogarithms of the shapes.
+7. `alexander`: the exact Alexander polynomial (integer arithmetic only), which recognises
+   torus knots and tells knotted summands from unknotted ones.
 
-`solver` repeats steps 3-5 on other triangulations within a fixed schedule of attempts.
-Every non-geometric solution is a representation whose volume is at most the knot's; a knot
-for which only solutions of zero volume are reached (a torus knot) has volume 0. When no
-attempt solves the equations a RuntimeError is raised: a number is returned only when its
-equations hold to 1e-10.
+`solver` repeats steps 3-5 on other triangulations within a fixed schedule of attempts, and
+decides by the rules of the README's volume section: a solution with every tetrahedron
+positively oriented (or with negatively oriented ones, confirmed by a second triangulation)
+gives the volume; a torus knot's Alexander polynomial with no geometric solution, or two or
+more knotted summands, give 0. A number is returned only when its equations hold to 1e-10;
+a RuntimeError means that no rule decided.
 """
 
 from .diagram import passages_from_pd as _passages_from_pd  # noqa: F401  (step-level tests)

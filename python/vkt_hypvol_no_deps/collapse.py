@@ -118,6 +118,4 @@ def remove_finite_vertices(glue, rng, log):
                 break
         else:
             return None
-    vuf = vertex_classes(glue)
-    roots = {vuf.find((t, v)) for t in range(len(glue)) for v in range(4)}
-    return glue if len(roots) == 1 else None
+    return glue if vertex_classes(glue).count() == 1 else None

@@ -106,73 +106,92 @@ def trace_faces(rot):
     return face, nfaces
 
 
-def signs_from_planarity(seq):
-    """Crossing signs (+1/-1 per crossing) for which the diagram is planar, up to mirror.
+def _first_and_second_passages(seq):
+    """Per crossing, the index of its first and of its second passage."""
+    first = {}
+    second = {}
+    for i, (x, _) in enumerate(seq):
+        if x in first:
+            second[x] = i
+        else:
+            first[x] = i
+    return first, second
 
-    The knot is drawn arc by arc; the drawing is a plane map whose unfinished arc ends at a
-    degree-one tip node. Returning to a crossing, the new strand must enter one of the two
-    corners of the first strand there, and that corner must lie in the face holding the tip.
-    Where both corners do, both are tried (depth first); a wrong choice dies at a later return
-    that finds no corner in its face. ValueError when no choice gives a planar map.
+
+def interlacement(seq):
+    """Per crossing x, the set of crossings passed exactly once between the two passages of x,
+    as a bit mask (bit y for crossing y)."""
+    prefix = [0]
+    for x, _ in seq:
+        prefix.append(prefix[-1] ^ (1 << x))
+    first, second = _first_and_second_passages(seq)
+    # x itself lies in both prefixes once, so its own bit cancels
+    return [prefix[second[x]] ^ prefix[first[x] + 1] for x in range(len(seq) // 2)]
+
+
+def _bits(mask):
+    """The indices of the set bits of mask, lowest first."""
+    while mask:
+        low = mask & -mask
+        yield low.bit_length() - 1
+        mask ^= low
+
+
+def signs_from_planarity(seq):
+    """Crossing signs (+1/-1 per crossing) for which the diagram is planar, up to a mirror image
+    of each connected summand.
+
+    On a planar curve, g(x) = left(x) xor (parity of the first passage of x), where left(x) says
+    whether the plane sees the darts of x counter-clockwise as (first in, second in, first out,
+    second out), satisfies g(x) xor g(y) = 1 xor parity(|I(x) & I(y)|) for every interlaced pair
+    (x, y), I(x) being the crossings interlaced with x. One choice per component of the
+    interlacement graph fixes it, so one breadth-first pass decides every crossing, in
+    O(K^2 / 64) word operations. The result is checked by Euler's formula (K + 2 faces); the
+    other constant is tried as well, so no convention slip can pass a non-planar answer.
+    ValueError when neither gives a planar map.
     """
     n = len(seq)
     k = n // 2
-    seen_first = {}
-    for i, (x, _) in enumerate(seq):
-        seen_first.setdefault(x, i)
-    # initial map: the first crossing with arc n-1 arriving and arc 0 leaving, and two tips;
-    # the tip that ends arc i-1 is named by its only dart, ("tip", 2(i-1)+1)
-    x0 = seq[0][0]
-    tip_b = ("tip", "b")
-    rot = {("x", x0): [0, 2 * (n - 1) + 1], ("tip", 1): [1], tip_b: [2 * (n - 1)]}
-    stack = [(1, rot)]
-    while stack:
-        i, rot = stack.pop()
-        if i == n:
-            _, nf = trace_faces(rot)
-            # Euler's formula: a connected plane 4-valent map with K nodes has K + 2 faces
-            if nf == k + 2:
-                return _signs_from_rotation(seq, rot)
+    rows = interlacement(seq)
+    first, second = _first_and_second_passages(seq)
+    for c in (1, 0):
+        left = [-1] * k
+        ok = True
+        for root in range(k):
+            if left[root] >= 0:
+                continue
+            left[root] = 0
+            queue = [root]
+            for x in queue:
+                row = rows[x]
+                for y in _bits(row):
+                    want = left[x] ^ ((row & rows[y]).bit_count() & 1) ^ c
+                    if left[y] < 0:
+                        left[y] = want
+                        queue.append(y)
+                    elif left[y] != want:
+                        ok = False
+                        break
+                if not ok:
+                    break
+            if not ok:
+                break
+        if not ok:
             continue
-        # arc i-1 ends at passage i, on the tip that holds its end dart
-        x = seq[i][0]
-        d_in = 2 * (i - 1) + 1
-        d_out = 2 * i
-        tip = ("tip", d_in)
-        if seen_first[x] == i:
-            # first visit: the tip becomes the crossing, and arc i gets a new tip
-            del rot[tip]
-            rot[("x", x)] = [d_in, d_out]
-            if i < n - 1:
-                rot[("tip", d_out + 1)] = [d_out + 1]
-            stack.append((i + 1, rot))
-            continue
-        face, _ = trace_faces(rot)
-        first_in, first_out = rot[("x", x)]
-        options = []
-        for corner in (first_in, first_out):
-            if face[corner] == face[d_in]:
-                options.append(corner)
-        for corner in options:
-            r2 = {key: list(v) for key, v in rot.items()}
-            del r2[tip]
-            if corner == first_in:
-                r2[("x", x)] = [first_in, d_in, first_out, d_out]
-            else:
-                r2[("x", x)] = [first_in, d_out, first_out, d_in]
-            if i == n - 1:
-                # the last arc leaves towards the first crossing: join it to tip b
-                f2, _ = trace_faces(r2)
-                if f2[d_out] != f2[2 * (n - 1)]:
-                    continue
-                del r2[tip_b]
-            else:
-                r2[("tip", d_out + 1)] = [d_out + 1]
-            stack.append((i + 1, r2))
+        rot = {}
+        for x in range(k):
+            p, q = first[x], second[x]
+            in1, out1 = 2 * ((p - 1) % n) + 1, 2 * p
+            in2, out2 = 2 * ((q - 1) % n) + 1, 2 * q
+            counter_clockwise = left[x] ^ (p & 1)
+            rot[("x", x)] = [in1, in2, out1, out2] if counter_clockwise else [in1, out2, out1, in2]
+        _, nfaces = trace_faces(rot)
+        if nfaces == k + 2:
+            return _signs_from_rotation(seq, rot)
     raise ValueError(_NOT_PLANAR)
 
 
-def _under_and_over_passages(seq):
+def under_and_over_passages(seq):
     """Per crossing, the index of its under passage and of its over passage."""
     under_pass = {}
     over_pass = {}
@@ -185,7 +204,7 @@ def _signs_from_rotation(seq, rot):
     """The sign of every crossing of the planar map `rot` (nodes ("x", crossing))."""
     n = len(seq)
     signs = {}
-    under_pass, over_pass = _under_and_over_passages(seq)
+    under_pass, over_pass = under_and_over_passages(seq)
     for x in under_pass:
         darts = rot[("x", x)]
         ui = 2 * ((under_pass[x] - 1) % n) + 1
@@ -199,7 +218,7 @@ def rotation_from_signs(seq, signs):
     """Counter-clockwise darts at every crossing: (ui, oi, uo, oo) for sign -1, else
     (ui, oo, uo, oi)."""
     n = len(seq)
-    under_pass, over_pass = _under_and_over_passages(seq)
+    under_pass, over_pass = under_and_over_passages(seq)
     rot = {}
     for x, pu in under_pass.items():
         po = over_pass[x]
@@ -255,3 +274,38 @@ def simplify_diagram(seq, signs):
             break
         seq, signs = _drop(seq, signs, found)
     return seq, signs
+
+
+def prime_summands(seq, signs):
+    """The connected summands of the simplified signed diagram that keep a crossing, each
+    simplified again: [(seq, signs)], empty for a diagram of the unknot.
+
+    Once no crossing is nugatory, a circle meeting the diagram in two points separates it
+    exactly where the interlacement graph falls apart: each component is the diagram of one
+    summand, the rest of the knot running past it as an arc without crossings."""
+    seq, signs = simplify_diagram(seq, signs)
+    if not seq:
+        return []
+    k = len(seq) // 2
+    rows = interlacement(seq)
+    comp = [-1] * k
+    parts = []
+    for root in range(k):
+        if comp[root] >= 0:
+            continue
+        comp[root] = len(parts)
+        queue = [root]
+        for x in queue:
+            for y in _bits(rows[x]):
+                if comp[y] < 0:
+                    comp[y] = comp[root]
+                    queue.append(y)
+        parts.append(queue)
+    if len(parts) == 1:
+        return [(seq, signs)]
+    out = []
+    for members in parts:
+        inside = set(members)
+        sub = _drop(seq, signs, {x for x in range(k) if x not in inside})
+        out.extend(prime_summands(*sub))
+    return out

@@ -1,4 +1,4 @@
-"""Gluing and completeness equations of an ideal triangulation, and their residuals.
+"""Gluing and completeness equations of an ideal triangulation.
 
 Tetrahedron t has shape z_t; its edges carry z, z' = 1/(1 - z) and z'' = 1 - 1/z, with
 log z' = -log(1 - z) and log z'' = log(1 - z) - log z + i pi. Every equation is linear in
@@ -10,13 +10,9 @@ Around each edge the angles add up to 2 pi (target 2); along each of two essenti
 the cusp torus the holonomy is trivial (target 0), which makes the structure complete.
 """
 
-import cmath
-import math
 from dataclasses import dataclass
 
 from .triangulation import UnionFind, edge_classes, edge_id, perm_parity
-
-_I_PI = complex(0.0, math.pi)
 
 # local edge -> which of z, z', z'' sits on it (opposite edges carry the same shape)
 _EDGE_SHAPE = (0, 1, 2, 2, 1, 0)
@@ -201,39 +197,3 @@ def _path_to_root(parent, tri):
         ptri, pside, own = info
         out.append((tri, own, pside))
         tri = ptri
-
-
-def log_residuals(eqs, z):
-    """Residuals sum_t (a_t log z_t + b_t log(1 - z_t)) + i pi (constant - target) at z.
-
-    They are continuous in z away from the branch cuts of the logarithms, which the
-    homotopy never crosses."""
-    logs = [(cmath.log(w), cmath.log(1 - w)) for w in z]
-    return [_log_sum(eq, logs) for eq in eqs]
-
-
-def product_residuals(eqs, z):
-    """Residuals exp(log-form residual) - 1 at z, and the factors exp(...) that scale their
-    derivatives.
-
-    The product form has no branch cuts and also admits flat (real) and other non-geometric
-    solutions; every solution is a representation whose volume is sum D(z)."""
-    logs = [(cmath.log(w), cmath.log(1 - w)) for w in z]
-    out = []
-    scale = []
-    for eq in eqs:
-        try:
-            e = cmath.exp(_log_sum(eq, logs))
-        except OverflowError:
-            e = complex(1e300, 0.0)
-        out.append(e - 1)
-        scale.append(e)
-    return out, scale
-
-
-def _log_sum(eq, logs):
-    s = _I_PI * (eq.constant - eq.target)
-    for t, a, b in eq.terms:
-        la, lb = logs[t]
-        s += a * la + b * lb
-    return s

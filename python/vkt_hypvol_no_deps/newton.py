@@ -1,126 +1,130 @@
-"""Solving the equations for the shapes: a Newton homotopy in log form, and damped Newton
-(Levenberg-Marquardt) in product form.
+"""Solving the equations for the shapes: a Newton homotopy in log form on a square system,
+each linear step solved by an LU factorisation of the Jacobian itself, then Newton steps to
+full double precision.
 
-Both take Gauss-Newton steps on all equations at once. There are more equations than shapes
-(one per edge, as many edges as tetrahedra, plus the cusp equations), so each step solves the
-damped normal equations (J^H J + damping) dz = -J^H r in the least-squares sense.
+The square system keeps every edge equation but the last (the edge equations add up to a
+fixed sum, so one of them follows from the others) and the first cusp equation; with the edges
+it fixes the complete structure, and the second cusp curve then holds by itself (the caller
+checks every equation).
 """
 
-from .equations import log_residuals, product_residuals
+import cmath
+import math
 
-# Levenberg-Marquardt: the damping starts small, is cut tenfold after a step that lowers the
-# residual and raised tenfold after one that does not
-_LM_START = 1e-6
-_LM_FLOOR = 1e-15
-_LM_FACTOR = 10
-_LM_TRIES = 8  # damping values tried per iteration before giving up
-_NEWTON_ITERATIONS = 40
-_CONVERGED_NORM = 1e-28  # squared residual norm: every residual at round-off
-_STALL_RATIO = 0.5  # a step that lowers the squared norm by less than this is slow
-_MAX_SLOW_STEPS = 6
-
-# homotopy: step sizes in the homotopy parameter s, Newton corrections per step, and how far
-# the corrector may move the shapes relative to their distance from 0 and 1
+# homotopy: step sizes in the homotopy parameter s, Newton corrections per step, and the
+# residual a step must reach (tighter at s = 1)
 _HOMOTOPY_STEPS = 200
-_FIRST_STEP = 0.25
-_MAX_STEP = 0.5
 _MIN_STEP = 1e-4
 _STEP_GROWTH = 1.5
-_CORRECTIONS = 6
-_CORRECTED = 1e-11
-_CORRECTOR_DAMPING = 1e-14
+_CORRECTIONS = 8
+_CORRECTED = 1e-9
+_CORRECTED_LAST = 1e-11
+# a branch cut met again with steps in s this short: the path heads for a degenerate or
+# negatively oriented shape, which halving further does not avoid
+_CUT_GIVE_UP = 0.01
+# Newton steps after the homotopy, while the residual keeps falling
+_FINISHING_STEPS = 8
+# a pivot below this times the largest entry of J makes J singular to working precision
+_SINGULAR = 1e-14
+# a pivot may be chosen for sparsity among the entries at least this fraction of its column's
+# largest
+_THRESHOLD = 0.1
 
 
-def _solve_hermitian(mat, rhs):
-    """Solves the Hermitian positive definite system mat x = rhs by elimination without
-    pivoting (stable for such matrices); None when a pivot vanishes."""
-    n = len(rhs)
-    a = [row + [rhs[i]] for i, row in enumerate(mat)]
-    for col in range(n):
-        prow = a[col]
-        pivot = prow[col]
-        if abs(pivot) < 1e-300:
-            return None
-        tail = prow[col:]
-        inv = 1.0 / pivot
-        for r in range(col + 1, n):
-            row = a[r]
-            f = row[col] * inv
-            if f:
-                row[col:] = [x - f * y for x, y in zip(row[col:], tail, strict=True)]
-    x = [0j] * n
-    for r in range(n - 1, -1, -1):
-        row = a[r]
-        s = row[n]
-        for c in range(r + 1, n):
-            s -= row[c] * x[c]
-        x[r] = s / row[r]
-    return x
+def square_rows(edge_count):
+    """The equations (by index) of the square system: edges 0 .. E-2 and the first cusp."""
+    return list(range(edge_count - 1)) + [edge_count]
 
 
-def _normal_equations(eqs, z, res, scale):
-    """J^H J and -J^H r of the residuals res at z (J is sparse by rows; `scale` is the factor
-    exp(...) of the product form, 1 in log form)."""
-    n = len(z)
-    jtj = [[0j] * n for _ in range(n)]
-    jtr = [0j] * n
-    for eq, r, e in zip(eqs, res, scale, strict=True):
-        row = []
+def residuals(eqs, z):
+    """Log-form residuals sum_t (a_t log z_t + b_t log(1 - z_t)) + i pi (constant - target)
+    of the equations `eqs` at z, summed in the order of their terms."""
+    logs = [(cmath.log(w), cmath.log(1 - w)) for w in z]
+    out = []
+    for eq in eqs:
+        s = complex(0.0, math.pi * (eq.constant - eq.target))
         for t, a, b in eq.terms:
-            g = e * (a / z[t] - b / (1 - z[t]))
-            if g != 0:
-                row.append((t, g))
-        for t1, g1 in row:
-            cg = g1.conjugate()
-            jrow = jtj[t1]
-            for t2, g2 in row:
-                jrow[t2] += cg * g2
-            jtr[t1] -= cg * r
-    return jtj, jtr
+            la, lb = logs[t]
+            s += a * la + b * lb
+        out.append(s)
+    return out
 
 
-def _normal_step(jtj, jtr, lam):
-    """The damped Gauss-Newton step dz from the normal equations (J^H J, -J^H r): each
-    diagonal entry grows by lam (1 + |entry|). None when the system is singular."""
-    mat = [row[:] for row in jtj]
-    for i in range(len(mat)):
-        mat[i][i] += lam * (1.0 + abs(jtj[i][i]))
-    return _solve_hermitian(mat, jtr)
+def _max_abs(values):
+    return max((abs(v) for v in values), default=0.0)
 
 
-def newton(eqs, z):
-    """Levenberg-Marquardt-damped Newton on the product form of all equations from z;
-    returns (z, max residual)."""
-    res, scale = product_residuals(eqs, z)
-    norm = sum(abs(r) ** 2 for r in res)
-    lam = _LM_START
-    stalled = 0
-    for _ in range(_NEWTON_ITERATIONS):
-        if norm < _CONVERGED_NORM:
-            break
-        jtj, jtr = _normal_equations(eqs, z, res, scale)
-        improved = False
-        for _ in range(_LM_TRIES):
-            dz = _normal_step(jtj, jtr, lam)
-            if dz is None:
-                lam *= _LM_FACTOR
-                continue
-            z_new = [a + b for a, b in zip(z, dz, strict=True)]
-            if any(w == 0 or w == 1 for w in z_new):
-                lam *= _LM_FACTOR
-                continue
-            res_new, scale_new = product_residuals(eqs, z_new)
-            norm_new = sum(abs(r) ** 2 for r in res_new)
-            if norm_new < norm:
-                stalled = stalled + 1 if norm_new > _STALL_RATIO * norm else 0
-                z, res, scale, norm = z_new, res_new, scale_new, norm_new
-                lam = max(lam / _LM_FACTOR, _LM_FLOOR)
-                improved = True
-                break
-            lam *= _LM_FACTOR
-        if not improved or stalled > _MAX_SLOW_STEPS:
-            break
-    return z, max(abs(r) for r in res)
+def lu_solve(eqs, z, rhs):
+    """Solves J dz = rhs for the square Jacobian J of the equations `eqs` at z by sparse
+    Gaussian elimination; None when J is singular to working precision.
+
+    J has a handful of entries per row (the tetrahedra around one edge) and at most six per
+    column; rows are held as dicts, so elimination touches only entries that exist. Pivots are
+    chosen for sparsity (Markowitz with threshold pivoting): the remaining column with fewest
+    entries, then in it the sparsest row among those within a factor 10 of the column's
+    largest entry, which keeps the elimination stable."""
+    n = len(z)
+    inv_z = [1 / w for w in z]
+    inv_1z = [1 / (1 - w) for w in z]
+    rows = []
+    scale = 0.0
+    for eq in eqs:
+        row = {}
+        for t, a, b in eq.terms:
+            g = a * inv_z[t] - b * inv_1z[t]
+            row[t] = row.get(t, 0) + g
+        row = {t: g for t, g in row.items() if g != 0}
+        for g in row.values():
+            scale = max(scale, abs(g))
+        rows.append(row)
+    rhs = list(rhs)
+    # rows holding each column, among those not yet used as pivots
+    holders = [set() for _ in range(n)]
+    for r, row in enumerate(rows):
+        for c in row:
+            holders[c].add(r)
+    remaining = set(range(n))
+    order = []
+    tiny = _SINGULAR * scale
+    for _ in range(n):
+        col = min(remaining, key=lambda c: (len(holders[c]), c))
+        remaining.discard(col)
+        cands = holders[col]
+        colmax = max((abs(rows[r][col]) for r in cands), default=0.0)
+        if not colmax > tiny:
+            return None
+        piv = min(
+            (r for r in cands if abs(rows[r][col]) >= _THRESHOLD * colmax),
+            key=lambda r: (len(rows[r]), r),
+        )
+        prow = rows[piv]
+        order.append((col, piv))
+        for c in prow:
+            holders[c].discard(piv)
+        inv = 1 / prow[col]
+        others = [(c, v) for c, v in prow.items() if c != col]
+        rp = rhs[piv]
+        for r in sorted(cands):
+            row = rows[r]
+            f = row.pop(col) * inv
+            for c, v in others:
+                old = row.get(c)
+                if old is None:
+                    row[c] = -f * v
+                    holders[c].add(r)
+                else:
+                    row[c] = old - f * v
+            rhs[r] -= f * rp
+        cands.clear()
+    dz = [0j] * n
+    for col, piv in reversed(order):
+        row = rows[piv]
+        s = rhs[piv]
+        for c, v in row.items():
+            if c != col:
+                s -= v * dz[c]
+        dz[col] = s / row[col]
+    return dz
 
 
 def _crosses_cut(z, w):
@@ -128,57 +132,84 @@ def _crosses_cut(z, w):
     outside [0, 1]), which would make the log-form equations discontinuous along the path."""
     for a, b in zip(z, w, strict=True):
         if (a.imag > 0) != (b.imag > 0):
-            # where the segment a -> b meets the real axis (the imaginary parts differ here)
-            t = a.imag / (a.imag - b.imag)
-            x = a.real + t * (b.real - a.real)
+            den = a.imag - b.imag
+            s = a.imag / den if den != 0 else 0.0
+            x = a.real + s * (b.real - a.real)
             if x < 0 or x > 1:
                 return True
     return False
 
 
-def continuation(eqs, z0):
-    """Follows r(z) = (1 - s) r(z0) from s = 0 to s = 1 (a Newton homotopy in log form):
-    the edge angle sums move linearly from those of the start shapes to 2 pi. Shapes may
-    pass through (0, 1) but not across a branch cut. Returns (z, max residual) at s = 1, or
-    (z, inf) when the path is lost before s = 1.
+def solve_shapes(eqs, edge_count, start):
+    """Shapes solving every equation, by a Newton homotopy from `start` on the square system.
 
-    Each step in s is corrected by Newton's method; a step whose corrector fails or moves
-    a shape too far (past half its distance to 0 or 1, plus 0.1) is halved, a step that
-    succeeds lets the next one grow."""
-    r0 = log_residuals(eqs, z0)
-    z = list(z0)
+    Follows r(z) = (1 - s) r(start) from s = 0 to s = 1: the edge angle sums move linearly
+    from those of the start shapes to 2 pi. Each step in s is corrected by Newton's method; a
+    step whose corrector fails or moves a shape too far (past half its distance to 0 or 1,
+    plus 0.1) or across a branch cut is halved, a step that succeeds lets the next one grow.
+    At s = 1 Newton steps continue while the residual falls. Returns (z, largest residual of
+    every equation), or None when the path is lost."""
+    n = len(start)
+    rows = [eqs[r] for r in square_rows(edge_count)]
+    if len(rows) != n:
+        return None
+    z = list(start)
+    r0 = residuals(rows, z)
     s = 0.0
-    ds = _FIRST_STEP
-    ones = [1.0] * len(eqs)
+    ds = 1.0
     for _ in range(_HOMOTOPY_STEPS):
         if s >= 1.0:
             break
         s_new = min(1.0, s + ds)
         shift = 1.0 - s_new
-        w = list(z)
+        tol = _CORRECTED if s_new < 1.0 else _CORRECTED_LAST
+        w = z
         ok = False
         for _ in range(_CORRECTIONS):
-            res = log_residuals(eqs, w)
-            res = [r - shift * q for r, q in zip(res, r0, strict=True)]
-            err = max(abs(r) for r in res)
-            if err < _CORRECTED:
+            res = [shift * q - r for r, q in zip(residuals(rows, w), r0, strict=True)]
+            if _max_abs(res) < tol:
                 ok = True
                 break
-            dz = _normal_step(*_normal_equations(eqs, w, res, ones), _CORRECTOR_DAMPING)
+            dz = lu_solve(rows, w, res)
             if dz is None:
                 break
-            if max(abs(d) for d in dz) > 0.5 * min(min(abs(x), abs(1 - x)) for x in w) + 0.1:
+            reach = min(1.0, min(min(abs(x), abs(1 - x)) for x in w))
+            if _max_abs(dz) > 0.5 * reach + 0.1:
                 break
             w_new = [x + d for x, d in zip(w, dz, strict=True)]
-            if any(x == 0 or x == 1 for x in w_new) or _crosses_cut(w, w_new):
+            if any(x == 0 or x == 1 for x in w_new):
+                break
+            if _crosses_cut(w, w_new):
+                if ds < _CUT_GIVE_UP:
+                    return None  # a shape keeps running into the real axis: lost
                 break
             w = w_new
         if ok:
             z, s = w, s_new
-            ds = min(ds * _STEP_GROWTH, _MAX_STEP)
+            ds = min(ds * _STEP_GROWTH, 1.0)
         else:
             ds *= 0.5
             if ds < _MIN_STEP:
-                break
-    res = log_residuals(eqs, z)
-    return z, (max(abs(r) for r in res) if s >= 1.0 else float("inf"))
+                return None
+    if s < 1.0:
+        return None
+    # Newton steps until the residual stops falling: the shapes to full double precision
+    res = residuals(rows, z)
+    best = _max_abs(res)
+    for _ in range(_FINISHING_STEPS):
+        if best == 0.0:
+            break
+        dz = lu_solve(rows, z, [-r for r in res])
+        if dz is None:
+            break
+        w_new = [x + d for x, d in zip(z, dz, strict=True)]
+        if _crosses_cut(z, w_new) or any(x == 0 or x == 1 for x in w_new):
+            break
+        res = residuals(rows, w_new)
+        r = _max_abs(res)
+        if not r < best:
+            if r <= best:
+                z = w_new
+            break
+        z, best = w_new, r
+    return z, _max_abs(residuals(eqs, z))

@@ -206,11 +206,9 @@ def is_valid(glue):
     """One vertex class and as many edges as tetrahedra (a torus cusp)."""
     if not glue:
         return False
-    vuf = vertex_classes(glue)
-    if len({vuf.find((t, v)) for t in range(len(glue)) for v in range(4)}) != 1:
+    if vertex_classes(glue).count() != 1:
         return False
-    euf = edge_classes(glue)
-    return len({euf.find((t, j)) for t in range(len(glue)) for j in range(6)}) == len(glue)
+    return edge_classes(glue).count() == len(glue)
 
 
 def simplify_triangulation(glue):

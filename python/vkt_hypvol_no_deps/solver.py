@@ -1,6 +1,6 @@
-"""The pipeline: PD code -> signed, simplified diagram -> ideal triangulation -> shapes ->
-volume, with the schedule of attempts that varies the triangulation until the equations give
-a geometric solution or show the knot is not hyperbolic."""
+"""The pipeline: PD code -> signed, simplified diagram -> prime summands -> ideal triangulation
+-> shapes -> volume, with the schedule of attempts that varies the triangulation until the
+equations give a geometric solution, and the rules that decide a knot is not hyperbolic."""
 
 import math
 import random
@@ -8,10 +8,11 @@ import sys
 from dataclasses import dataclass
 
 from . import _native_path
+from .alexander import alexander_polynomial, torus_match
 from .collapse import remove_finite_vertices
-from .diagram import passages_from_pd, remove_kinks, signs_from_planarity, simplify_diagram
-from .equations import cusp_equations, edge_equations, log_residuals
-from .newton import continuation, newton
+from .diagram import passages_from_pd, prime_summands, remove_kinks, signs_from_planarity
+from .equations import cusp_equations, edge_equations
+from .newton import solve_shapes
 from .simplify import random_two_three, simplify_triangulation
 from .triangulation import octahedral_triangulation
 from .volume import volume
@@ -20,9 +21,11 @@ from .volume import volume
 _RESIDUAL_TOL = 1e-10
 # a tetrahedron is positively oriented when Im z exceeds this
 _POSITIVE_TOL = 1e-9
-# a solution whose volume is below this has volume zero (a flat or degenerate one)
-_ZERO_VOLUME_TOL = 1e-8
-# the shape of the regular ideal tetrahedron, where the homotopy and one Newton search start
+# two triangulations confirm a volume found with negatively oriented tetrahedra to this
+_CONFIRM_TOL = 1e-9
+# below every hyperbolic knot's volume (4_1: 2.0299): a smaller solution is not the knot's
+_SMALLEST_VOLUME = 2.0
+# the shape of the regular ideal tetrahedron, where the homotopy starts
 _REGULAR_SHAPE = complex(0.5, math.sqrt(3) / 2)
 
 
@@ -31,7 +34,8 @@ def hyperbolic_volume_from_pd(pd, verbose=False):
 
     `pd` is a sequence of crossings (under in, over in, under out, over out) with arc labels
     1 .. 2K numbered consecutively along the knot. Raises ValueError for a malformed or
-    non-planar code and RuntimeError when the gluing equations cannot be solved.
+    non-planar code. A RuntimeError would mean that no rule decides: no geometric solution was
+    found for a knot that is neither a torus knot nor visibly composite.
     """
     log = _Log(verbose)
     seq = passages_from_pd(pd)
@@ -47,12 +51,29 @@ def hyperbolic_volume_from_pd(pd, verbose=False):
         log("the diagram untwists to no crossing: unknot")
         return 0.0
     signs = signs_from_planarity(seq)
-    seq, signs = simplify_diagram(seq, signs)
-    log(f"crossings after simplification: {len(seq) // 2}")
-    if not seq:
+    parts = prime_summands(seq, signs)
+    if not parts:
         log("the diagram simplifies to no crossing: unknot")
         return 0.0
-    return _volume_of_diagram(seq, signs, log)
+    if len(parts) == 1:
+        log(f"crossings after simplification: {len(parts[0][0]) // 2}")
+        return _solve_prime(*parts[0], log).volume
+    log(f"{len(parts)} connected summands of {[len(p[0]) // 2 for p in parts]} crossings")
+    # a connected sum of two or more knots is not hyperbolic; a summand with a non-trivial
+    # Alexander polynomial is knotted
+    knotted = sum(alexander_polynomial(*p) != (1,) for p in parts)
+    if knotted < 2:
+        # the others may still hide a knot with a trivial polynomial: solve each
+        found = []
+        for p in parts:
+            log(f"summand of {len(p[0]) // 2} crossings")
+            verdict = _solve_prime(*p, log)
+            if verdict.kind != "unknot":
+                found.append(verdict)
+        if len(found) < 2:
+            return found[0].volume if found else 0.0
+    log("the diagram is composite: not hyperbolic, volume 0")
+    return 0.0
 
 
 class _Log:
@@ -66,65 +87,51 @@ class _Log:
             print("vkt_hypvol_no_deps: " + text, file=sys.stderr)
 
 
+@dataclass(frozen=True, slots=True)
+class Verdict:
+    """The volume of a prime diagram and the rule that decided it."""
+
+    volume: float
+    kind: str  # "hyperbolic", "torus" or "unknot"
+
+
+@dataclass(frozen=True, slots=True)
+class Solved:
+    """A solution of every equation on one triangulation."""
+
+    volume: float
+    negative: int  # negatively oriented tetrahedra
+    tetrahedra: int
+
+
 # ----------------------------------------------------------------------------------------
 # The attempt schedule
 #
 # A triangulation may have no positively oriented solution although the knot is hyperbolic
 # (the homotopy then ends on a flat or negatively oriented tetrahedron), so the solve is
 # repeated on other triangulations of the same complement. Attempts come in rounds of
-# _ROUND_LENGTH: the first attempt of a round builds a fresh ideal triangulation (other
-# random collapse choices, simplified, then shaken by random 2-3 moves to make it smaller),
-# and so does any attempt after one whose triangulation failed. The others change the
+# _ROUND_LENGTH: the first of a round builds a fresh ideal triangulation (other random
+# collapse choices, simplified, then shaken by random 2-3 moves to make it smaller), and so
+# does any attempt after one whose triangulation could not be built. The others change the
 # previous triangulation by 1 to _MOST_TWO_THREE_MOVES random 2-3 moves (cycling with the
 # attempt index), small steps to a neighbouring triangulation whose shapes may all be
-# positively oriented. Odd attempts then simplify again; even ones keep the new tetrahedra.
+# positively oriented; odd attempts then simplify again. In the second half of the budget,
+# odd attempts start the homotopy from random shapes instead of the regular one.
 #
-# The homotopy from the regular shapes settles most hyperbolic knots in the first attempts.
-# What it cannot do is show that a knot is not hyperbolic: that needs the product-form
-# Newton search from several starts, which also reaches flat and other non-geometric
-# solutions. It runs on odd attempts, and on every attempt from _HOMOTOPY_ONLY_BEFORE on.
-# The knot is declared non-hyperbolic (volume 0) when only zero-volume solutions were found:
-# early once _ZERO_SOLUTIONS_TO_STOP of them are in and _ATTEMPTS_BEFORE_STOP attempts are
-# done, otherwise at the end of the budget.
+# A solution with negatively oriented tetrahedra is the complete structure when a second
+# triangulation gives the same volume: then it is accepted. A knot whose Alexander polynomial
+# is a torus knot's gets a short budget: the few hyperbolic knots sharing such a polynomial
+# (10_132 shares 5_1's) find their solution in it; after it the knot is the torus knot.
 # ----------------------------------------------------------------------------------------
 
-_ATTEMPT_BUDGET = 24
+_ATTEMPT_BUDGET = 48
+_TORUS_BUDGET = 6
 _ROUND_LENGTH = 4
 _MOST_TWO_THREE_MOVES = 3
-_HOMOTOPY_ONLY_BEFORE = 8
-_ZERO_SOLUTIONS_TO_STOP = 3
-_ATTEMPTS_BEFORE_STOP = 12
 # a fresh triangulation is shaken this many times, each by this many random 2-3 moves and a
 # simplification; the smallest result is kept
 _SHAKES = 4
 _SHAKE_MOVES = 3
-
-
-@dataclass(frozen=True, slots=True)
-class Attempt:
-    """What attempt `index` of the schedule does (see the schedule above)."""
-
-    index: int
-    fresh: bool  # build a fresh ideal triangulation
-    two_three_moves: int  # otherwise: random 2-3 moves on the previous triangulation ...
-    simplify: bool  # ... followed by 2-0 and 3-2 simplification
-    newton_search: bool  # run the product-form Newton search after the homotopy
-    may_stop_at_zero: bool  # enough attempts done to declare volume 0 early
-
-
-def attempt_schedule(index):
-    """The plan of attempt `index` (0-based)."""
-    return Attempt(
-        index=index,
-        fresh=index % _ROUND_LENGTH == 0,
-        two_three_moves=1 + index % _MOST_TWO_THREE_MOVES,
-        simplify=index % 2 == 1,
-        newton_search=index % 2 == 1 or index >= _HOMOTOPY_ONLY_BEFORE,
-        may_stop_at_zero=index + 1 >= _ATTEMPTS_BEFORE_STOP,
-    )
-
-
-_SCHEDULE = tuple(attempt_schedule(index) for index in range(_ATTEMPT_BUDGET))
 
 
 def _fresh_triangulation(base, rng, log):
@@ -145,78 +152,102 @@ def _fresh_triangulation(base, rng, log):
     return glue
 
 
-def _volume_of_diagram(seq, signs, log):
-    """Volume of the signed, simplified diagram (at least one crossing): attempts on the
-    schedule until one gives a geometric solution or only zero-volume solutions are found."""
-    # the random stream depends on the diagram only, so a diagram always gives the same result
-    rng = random.Random(len(seq) * 7919 + sum(x * s for x, s in signs.items()))
+def _solve_triangulation(glue, random_start, rng):
+    """The solution of every equation on `glue` reached from the regular shapes (or from random
+    ones in the upper half-plane), or None."""
+    try:
+        edges = edge_equations(glue)
+        eqs = edges + cusp_equations(glue)
+    except RuntimeError:
+        return None, float("inf")
+    n = len(glue)
+    if len(edges) != n:
+        return None, float("inf")
+    if random_start:
+        start = []
+        for _ in range(n):
+            x = rng.uniform(-0.5, 1.5)  # drawn first: a fixed order of draws
+            start.append(complex(x, rng.uniform(0.3, 1.5)))
+    else:
+        start = [_REGULAR_SHAPE] * n
+    found = solve_shapes(eqs, len(edges), start)
+    if found is None:
+        return None, float("inf")
+    z, resid = found
+    if not resid < _RESIDUAL_TOL:
+        return None, resid
+    negative = sum(1 for w in z if w.imag <= _POSITIVE_TOL)
+    return Solved(abs(volume(z)), negative, n), resid
+
+
+def _seed(seq, signs):
+    """A seed that depends on the diagram only, so a diagram always gives the same result."""
+    return len(seq) * 7919 + sum(x * s for x, s in signs.items())
+
+
+def _solve_prime(seq, signs, log):
+    """Volume of a signed diagram with no nugatory crossing and one connected summand."""
+    rng = random.Random(_seed(seq, signs))
     base = octahedral_triangulation(seq, signs)
     log(f"octahedral triangulation: {len(base)} tetrahedra")
-    found_zero = 0
-    found_other = 0.0
+    budget = _ATTEMPT_BUDGET
+    torus = None
+    unconfirmed = []
     glue = None
-    for plan in _SCHEDULE:
-        if glue is None or plan.fresh:
+    attempt = 0
+    while attempt < budget:
+        if attempt == _TORUS_BUDGET and torus is None:
+            # no solution so far: the Alexander polynomial decides whether a torus knot is
+            # possible (computed only now, as most knots never get here)
+            torus = torus_match(alexander_polynomial(seq, signs), len(seq) // 2) or ()
+            if torus:
+                log(f"Alexander polynomial of the torus knot T{torus}")
+                break
+        if glue is None or attempt % _ROUND_LENGTH == 0:
             glue = _fresh_triangulation(base, rng, log)
             if glue is None:
+                attempt += 1
                 continue
         else:
-            for _ in range(plan.two_three_moves):
+            moves = 1 + attempt % _MOST_TWO_THREE_MOVES
+            for _ in range(moves):
                 glue = random_two_three(glue, rng)
-            log(f"{plan.two_three_moves} random 2-3 moves")
-            if plan.simplify:
+            if attempt % 2:
                 glue = simplify_triangulation(glue)
-        try:
-            eqs = edge_equations(glue) + cusp_equations(glue)
-        except RuntimeError:
-            glue = None
-            continue
-        n = len(glue)
-        # the homotopy keeps one cusp equation: with the edges it fixes the complete
-        # structure, and the other cusp curve then holds by itself (checked below)
-        z, _ = continuation(eqs[:-1], [_REGULAR_SHAPE] * n)
-        resid = max(abs(r) for r in log_residuals(eqs, z))
+            log(f"{moves} random 2-3 moves: {len(glue)} tetrahedra")
+        random_start = attempt >= budget // 2 and attempt % 2 == 1
+        got, resid = _solve_triangulation(glue, random_start, rng)
         log(
-            f"attempt {plan.index}: {n} tetrahedra, continuation from the regular shapes: "
-            f"residual {resid:.3g}"
+            f"attempt {attempt}: {len(glue)} tetrahedra, "
+            f"{'random' if random_start else 'regular'} start, residual {resid:.3g}"
         )
-        if resid < _RESIDUAL_TOL and all(w.imag > _POSITIVE_TOL for w in z):
-            vol = volume(z)
-            log(f"geometric solution (all tetrahedra positively oriented): volume {vol:.15g}")
-            return vol
-        if not plan.newton_search:
+        attempt += 1
+        if got is None:
             continue
-        # Newton on the branch-free product form from the regular shapes, from random shapes
-        # in the upper half plane and from random flat ones
-        starts = [[_REGULAR_SHAPE] * n]
-        starts.append([complex(rng.uniform(-1.5, 2.5), rng.uniform(0.05, 1.5)) for _ in range(n)])
-        starts.append([complex(rng.uniform(-1.5, 2.5), 0.0) for _ in range(n)])
-        for z0 in starts:
-            z, resid = newton(eqs, z0)
-            log(f"attempt {plan.index}: {n} tetrahedra, product-form Newton residual {resid:.3g}")
-            if not resid < _RESIDUAL_TOL:
-                continue
-            vol = volume(z)
-            # all tetrahedra oriented alike; the product form also holds where angle sums are
-            # off by multiples of 2 pi, so the log form must hold too
-            if all(w.imag > _POSITIVE_TOL for w in z) or all(w.imag < -_POSITIVE_TOL for w in z):
-                if max(abs(r) for r in log_residuals(eqs, z)) < _RESIDUAL_TOL:
-                    log(
-                        "geometric solution (all tetrahedra positively oriented): "
-                        f"volume {abs(vol):.15g}"
-                    )
-                    return abs(vol)
-            if abs(vol) < _ZERO_VOLUME_TOL:
-                found_zero += 1
-                log("solution of zero volume")
-            else:
-                found_other = max(found_other, abs(vol))
-                log(f"non-geometric solution, volume {abs(vol):.15g} (a lower bound)")
-        if plan.may_stop_at_zero and found_zero >= _ZERO_SOLUTIONS_TO_STOP and not found_other:
-            break
-    if found_zero and not found_other:
-        log("only solutions of zero volume: the knot is not hyperbolic")
-        return 0.0
+        if got.negative == 0:
+            log(
+                f"geometric solution (all tetrahedra positively oriented): volume {got.volume:.15g}"
+            )
+            return Verdict(got.volume, "hyperbolic")
+        log(
+            f"solution with {got.negative} negatively oriented tetrahedra: volume {got.volume:.15g}"
+        )
+        if got.volume < _SMALLEST_VOLUME:
+            continue
+        for other in unconfirmed:
+            if abs(other.volume - got.volume) <= _CONFIRM_TOL:
+                keep = other if other.negative <= got.negative else got
+                log(f"confirmed by a second triangulation: volume {keep.volume:.15g}")
+                return Verdict(keep.volume, "hyperbolic")
+        unconfirmed.append(got)
+    if torus is None:
+        torus = torus_match(alexander_polynomial(seq, signs), len(seq) // 2) or ()
+    if torus:
+        log(f"a torus knot T{torus} (Alexander polynomial, no geometric solution): volume 0")
+        return Verdict(0.0, "torus")
+    if alexander_polynomial(seq, signs) == (1,):
+        log("trivial Alexander polynomial and no geometric solution: the unknot, volume 0")
+        return Verdict(0.0, "unknot")
     raise RuntimeError(
         "hyperbolic_volume_from_pd: the gluing equations could not be solved "
         "(no geometric solution within the attempt budget)"

@@ -67,30 +67,75 @@ class UnionFind:
         return True
 
 
+class Classes:
+    """The classes of the corners (local vertices or local edges) of a triangulation: `find`
+    names the class of (tetrahedron, local index) by a representative integer."""
+
+    def __init__(self, labels, width):
+        self.labels = labels
+        self.width = width
+
+    def find(self, key):
+        t, j = key
+        return self.labels[t * self.width + j]
+
+    def count(self):
+        return len(set(self.labels))
+
+
+def _settle(up):
+    """Every entry of the integer union-find forest `up` replaced by its root."""
+    for a in range(len(up)):
+        r = a
+        while up[r] != r:
+            r = up[r]
+        while up[a] != r:
+            up[a], a = r, up[a]
+    return up
+
+
+def _join(up, a, b):
+    while up[a] != a:
+        up[a] = up[up[a]]
+        a = up[a]
+    while up[b] != b:
+        up[b] = up[up[b]]
+        b = up[b]
+    if a != b:
+        up[a] = b
+
+
+# per face f: its three vertices, and its three edges as vertex pairs
+_FACE_VERTICES = tuple(tuple(v for v in range(4) if v != f) for f in range(4))
+_FACE_EDGES = tuple(
+    tuple((vs[a], vs[b]) for a in range(3) for b in range(a + 1, 3)) for vs in _FACE_VERTICES
+)
+_EDGE_OF = tuple(tuple(edge_id(a, b) if a != b else -1 for b in range(4)) for a in range(4))
+
+
 def vertex_classes(glue):
-    """Union-find over (tetrahedron, local vertex)."""
-    uf = UnionFind()
+    """The classes of the local vertices (t, v) glued together."""
+    up = list(range(4 * len(glue)))
     for t, faces in enumerate(glue):
         for f, (u, p) in enumerate(faces):
-            for v in range(4):
-                if v != f:
-                    uf.union((t, v), (u, p[v]))
-    return uf
+            if (u, p[f]) < (t, f):
+                continue  # each face pairing once
+            for v in _FACE_VERTICES[f]:
+                _join(up, 4 * t + v, 4 * u + p[v])
+    return Classes(_settle(up), 4)
 
 
 def edge_classes(glue):
-    """Union-find over (tetrahedron, local edge index)."""
-    uf = UnionFind()
+    """The classes of the local edges (t, j) glued together."""
+    up = list(range(6 * len(glue)))
+    edge_of = _EDGE_OF
     for t, faces in enumerate(glue):
-        for j in range(6):
-            uf.find((t, j))
         for f, (u, p) in enumerate(faces):
-            verts = [v for v in range(4) if v != f]
-            for a in range(3):
-                for b in range(a + 1, 3):
-                    va, vb = verts[a], verts[b]
-                    uf.union((t, edge_id(va, vb)), (u, edge_id(p[va], p[vb])))
-    return uf
+            if (u, p[f]) < (t, f):
+                continue
+            for va, vb in _FACE_EDGES[f]:
+                _join(up, 6 * t + edge_of[va][vb], 6 * u + edge_of[p[va]][p[vb]])
+    return Classes(_settle(up), 6)
 
 
 def edge_members(glue):

@@ -94,6 +94,16 @@ PYBIND11_MODULE(_vkt_test_hooks, m) {
             return out;
         },
         py::arg("x"), py::arg("level"));
+    m.def(
+        "exp",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &x,
+           const std::string &level) {
+            const vkt::simd::KernelTable &table = runnable_table(level);
+            py::array_t<double> out(x.size());
+            table.exp(x.data(), out.mutable_data(), static_cast<std::size_t>(x.size()));
+            return out;
+        },
+        py::arg("x"), py::arg("level"));
     m.def("thread_count", &vkt::parallel::thread_count);
     m.def(
         "limit_loop",

@@ -21,42 +21,25 @@ void require_paired(const char *function, std::span<const Vec3> positions,
     }
 }
 
-double squared_distance(const Vec3 &a, const Vec3 &b) {
-    const double dx = a[0] - b[0];
-    const double dy = a[1] - b[1];
-    const double dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
-}
-
 std::vector<double> gaussian_potential(std::span<const Vec3> positions,
                                        std::span<const Vec3> vorticity, double epsilon) {
     const std::size_t n = positions.size();
     const double two_eps_sq = (epsilon + epsilon) * epsilon;
-    // Each weight is symmetric (|r_i − r_j|² is bitwise the same both ways), so one exponential
-    // serves the pair (i, j) and (j, i). Row i adds to S_j for j > i before row j runs, so
-    // every S_k still receives its terms in ascending j order: the same sums as the plain
-    // double loop, with half the exponentials.
-    std::vector<Vec3> s(n, Vec3{0.0, 0.0, 0.0});
-    for (std::size_t i = 0; i < n; ++i) {
-        const Vec3 &ri = positions[i];
-        const Vec3 &wi = vorticity[i];
-        Vec3 si = s[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double w = std::exp(-squared_distance(ri, positions[j]) / two_eps_sq);
-            const Vec3 &wj = vorticity[j];
-            si[0] += w * wj[0];
-            si[1] += w * wj[1];
-            si[2] += w * wj[2];
-            Vec3 &sj = s[j];
-            sj[0] += w * wi[0];
-            sj[1] += w * wi[1];
-            sj[2] += w * wi[2];
-        }
-        s[i] = si;
-    }
+    // S_i = Σ_{j≠i} exp(−|r_i − r_j|²/(2ε²))·ω_j in ascending j. Each target takes one vector
+    // lane and adds its sources in that order, so the result does not depend on lane width or
+    // thread split; |r_i − r_j|² is bitwise the same both ways, so every weight equals the one
+    // a pairwise loop would share between (i, j) and (j, i).
+    const simd::SourceColumns columns(positions, vorticity);
+    const simd::PointSources src = columns.sources();
+    std::vector<double> s(3 * n, 0.0);
+    const simd::KernelTable &k = simd::kernels();
+    parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
+        k.gaussian_sum(src, two_eps_sq, begin, end, s.data());
+    });
     std::vector<double> phi(n);
     for (std::size_t i = 0; i < n; ++i) {
-        phi[i] = -0.5 * (s[i][0] * s[i][0] + s[i][1] * s[i][1] + s[i][2] * s[i][2]);
+        const double *si = &s[3 * i];
+        phi[i] = -0.5 * (si[0] * si[0] + si[1] * si[1] + si[2] * si[2]);
     }
     return phi;
 }

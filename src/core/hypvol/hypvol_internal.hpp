@@ -107,7 +107,8 @@ struct Triangulation {
 Triangulation octahedral_triangulation(const Diagram &d);
 /// Collapses pole-to-knot edges until one (ideal) vertex is left; nullopt when stuck.
 std::optional<Triangulation> remove_finite_vertices(const Triangulation &t, std::mt19937_64 &rng);
-/// Greedy 2-0 and 3-2 moves until none applies.
+/// Greedy 2-0 and 3-2 moves until none applies, then 4-4 moves that open the way to another
+/// 2-0 or 3-2 move, until the size stops falling.
 Triangulation simplify(Triangulation t);
 /// A random valid 2-3 move (unchanged when none is found in a few tries).
 Triangulation random_two_three(const Triangulation &t, std::mt19937_64 &rng);
@@ -137,9 +138,12 @@ struct Solution {
     bool converged = false;
 };
 
-/// Newton homotopy from the shapes `start` on the square system (all edge equations but the
-/// last, and the first cusp equation), each linear step solved by LU of the Jacobian, then
-/// Newton steps until round-off.
-Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start);
+/// Damped Newton from the shapes `start` on the square system (all edge equations but the
+/// last, and the first cusp equation), else a Newton homotopy from them, each linear step
+/// solved by a sparse LU of the Jacobian, then Newton steps until round-off. With
+/// `cross_cuts` the homotopy path may carry shapes across the cuts of the logarithms (their
+/// sheets followed), otherwise such a path is given up.
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start,
+                      bool cross_cuts);
 
 } // namespace vkt::hypvol

@@ -382,6 +382,49 @@ std::optional<Triangulation> three_two(const Triangulation &tr,
     return replace(tr, tets, names, {{a, x, y, z}, {b, x, y, z}});
 }
 
+// The four tetrahedra around an edge of degree 4 replaced by the four around the diagonal
+// `which` (0 or 1) of its link square: the size stays, the neighbourhood changes.
+std::optional<Triangulation> four_four(const Triangulation &tr,
+                                       const std::vector<std::array<int, 2>> &members, int which) {
+    std::vector<int> tets;
+    std::map<int, std::array<int, 4>> names;
+    if (!edge_region(tr, members, 4, tets, names))
+        return std::nullopt;
+    const auto [t0, j0] = members[0];
+    const int a = names[t0][edge_ends[j0][0]], b = names[t0][edge_ends[j0][1]];
+    // the link square: each tetrahedron holds one of its sides
+    std::map<int, std::vector<int>> side;
+    for (const int t : tets) {
+        int xy[2], m = 0;
+        for (const int nm : names[t])
+            if (nm != a && nm != b) {
+                if (m == 2)
+                    return std::nullopt;
+                xy[m++] = nm;
+            }
+        if (m != 2)
+            return std::nullopt;
+        side[xy[0]].push_back(xy[1]);
+        side[xy[1]].push_back(xy[0]);
+    }
+    if (side.size() != 4)
+        return std::nullopt;
+    for (const auto &[v, ends] : side)
+        if (ends.size() != 2)
+            return std::nullopt;
+    std::array<int, 4> ring{};
+    ring[0] = side.begin()->first;
+    ring[1] = side.begin()->second[0];
+    for (int i = 2; i < 4; ++i) {
+        const auto &nx = side[ring[i - 1]];
+        ring[i] = nx[0] == ring[i - 2] ? nx[1] : nx[0];
+    }
+    if (std::find(side[ring[3]].begin(), side[ring[3]].end(), ring[0]) == side[ring[3]].end())
+        return std::nullopt;
+    const int p = ring[which], q = ring[which + 2], r = ring[which + 1], s = ring[(which + 3) % 4];
+    return replace(tr, tets, names, {{p, q, a, r}, {p, q, r, b}, {p, q, b, s}, {p, q, s, a}});
+}
+
 std::optional<Triangulation> two_zero(const Triangulation &tr,
                                       const std::vector<std::array<int, 2>> &members) {
     std::vector<int> tets;
@@ -557,7 +600,10 @@ std::optional<Triangulation> remove_finite_vertices(const Triangulation &start,
     return tr;
 }
 
-Triangulation simplify(Triangulation tr) {
+namespace {
+
+// Greedy 2-0 and 3-2 moves until none applies.
+Triangulation greedy(Triangulation tr) {
     for (bool changed = true; changed;) {
         changed = false;
         auto members = edge_members(tr);
@@ -576,6 +622,34 @@ Triangulation simplify(Triangulation tr) {
                 changed = true;
                 break;
             }
+        }
+    }
+    return tr;
+}
+
+} // namespace
+
+Triangulation simplify(Triangulation tr) {
+    tr = greedy(std::move(tr));
+    // a 4-4 move that opens the way to a 2-0 or 3-2 move leaves the local minimum
+    for (bool changed = true; changed;) {
+        changed = false;
+        const auto members = edge_members(tr);
+        for (const auto &m : members) {
+            if (m.size() != 4)
+                continue;
+            for (int which = 0; which < 2 && !changed; ++which) {
+                auto next = four_four(tr, m, which);
+                if (!next || !is_valid(*next))
+                    continue;
+                Triangulation smaller = greedy(std::move(*next));
+                if (smaller.size() < tr.size()) {
+                    tr = std::move(smaller);
+                    changed = true;
+                }
+            }
+            if (changed)
+                break;
         }
     }
     return tr;

@@ -18,14 +18,28 @@ constexpr double smallest_volume = 2.0; // below every hyperbolic knot's (4_1: 2
 
 const cplx i_pi{0.0, std::numbers::pi};
 
-// Residuals of the equations `rows` (log form) at z.
+// Branches of log z and log(1 - z) along a path of shapes: the principal logarithm plus
+// 2 pi i times these sheet numbers, kept continuous as shapes cross the cuts.
+struct Sheets {
+    std::vector<int> of_z, of_one_minus_z;
+    explicit Sheets(std::size_t n = 0) : of_z(n, 0), of_one_minus_z(n, 0) {}
+    bool principal() const {
+        for (std::size_t t = 0; t < of_z.size(); ++t)
+            if (of_z[t] != 0 || of_one_minus_z[t] != 0)
+                return false;
+        return true;
+    }
+};
+
+// Residuals of the equations `rows` (log form, on the given sheets) at z.
 void residuals(const std::vector<Equation> &eqs, const std::vector<int> &rows,
-               const std::vector<cplx> &z, std::vector<cplx> &out) {
+               const std::vector<cplx> &z, const Sheets &sheets, std::vector<cplx> &out) {
     const std::size_t n = z.size();
     std::vector<cplx> lz(n), l1z(n);
+    const double two_pi = 2.0 * std::numbers::pi;
     for (std::size_t t = 0; t < n; ++t) {
-        lz[t] = std::log(z[t]);
-        l1z[t] = std::log(1.0 - z[t]);
+        lz[t] = std::log(z[t]) + cplx{0.0, two_pi * sheets.of_z[t]};
+        l1z[t] = std::log(1.0 - z[t]) + cplx{0.0, two_pi * sheets.of_one_minus_z[t]};
     }
     out.assign(rows.size(), 0.0);
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -45,76 +59,187 @@ double max_abs(const std::vector<cplx> &v) {
     return m;
 }
 
-// Solves J dz = rhs for the square Jacobian of `rows` at z by LU with partial pivoting;
-// false when J is singular to working precision.
-bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
-                 const std::vector<cplx> &z, std::vector<cplx> rhs, std::vector<cplx> &dz) {
-    const int n = static_cast<int>(z.size());
-    std::vector<cplx> m(static_cast<std::size_t>(n) * n, 0.0);
-    for (int r = 0; r < n; ++r)
-        for (const Term &term : eqs[rows[r]].terms) {
-            const cplx w = z[term.t];
-            m[static_cast<std::size_t>(r) * n + term.t] +=
-                static_cast<double>(term.a) / w - static_cast<double>(term.b) / (1.0 - w);
-        }
-    double scale = 0.0;
-    for (const cplx &x : m)
-        scale = std::max(scale, std::abs(x));
-    for (int col = 0; col < n; ++col) {
-        int piv = col;
-        double best = std::abs(m[static_cast<std::size_t>(col) * n + col]);
-        for (int i = col + 1; i < n; ++i) {
-            const double a = std::abs(m[static_cast<std::size_t>(i) * n + col]);
-            if (a > best) {
-                best = a;
-                piv = i;
+// Complex product written out: the library's operator* re-checks every NaN/infinity case,
+// which costs more than the product in the elimination loop.
+inline cplx mul(cplx a, cplx b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// LU factorisation of a sparse square complex matrix. The Jacobian of the gluing equations
+// has a handful of nonzeros per row (one per tetrahedron at an edge), so the pivots are chosen
+// for sparsity: the active column with fewest nonzeros, then in it the sparsest row among
+// those within a factor 10 of the column's largest entry (threshold pivoting keeps the
+// factorisation stable). The matrix is held densely for O(1) access; only the nonzeros are
+// ever visited, and the storage is cleared entry by entry for the next factorisation.
+class SparseLU {
+public:
+    /// Factors the n x n matrix given by its rows of (column, value); false when singular to
+    /// working precision.
+    bool factor(int n, const std::vector<std::vector<std::pair<int, cplx>>> &rows) {
+        const auto un = static_cast<std::size_t>(n);
+        if (n != n_ || dirty_)
+            a_.assign(un * un, cplx{0.0, 0.0});
+        n_ = n;
+        dirty_ = true;
+        steps_.resize(un);
+        std::vector<int> rc(un, 0), cc(un, 0);
+        std::vector<char> row_done(un, 0), col_done(un, 0);
+        double scale = 0.0;
+        for (int r = 0; r < n; ++r)
+            for (const auto &[c, v] : rows[static_cast<std::size_t>(r)]) {
+                cplx &slot = at(r, c);
+                if (slot == 0.0 && v != 0.0) {
+                    ++rc[static_cast<std::size_t>(r)];
+                    ++cc[static_cast<std::size_t>(c)];
+                }
+                slot += v;
+                scale = std::max(scale, std::abs(v));
+            }
+        for (int k = 0; k < n; ++k) {
+            int col = -1;
+            for (int j = 0; j < n; ++j)
+                if (!col_done[static_cast<std::size_t>(j)] &&
+                    (col < 0 ||
+                     cc[static_cast<std::size_t>(j)] < cc[static_cast<std::size_t>(col)]))
+                    col = j;
+            double colmax = 0.0;
+            for (int i = 0; i < n; ++i)
+                if (!row_done[static_cast<std::size_t>(i)])
+                    colmax = std::max(colmax, std::abs(at(i, col)));
+            if (!(colmax > 1e-14 * scale))
+                return false; // storage stays dirty: cleared in full next time
+            int piv = -1;
+            double piv_abs = 0.0;
+            for (int i = 0; i < n; ++i) {
+                if (row_done[static_cast<std::size_t>(i)])
+                    continue;
+                const double m = std::abs(at(i, col));
+                if (m < 0.1 * colmax)
+                    continue;
+                if (piv < 0 ||
+                    rc[static_cast<std::size_t>(i)] < rc[static_cast<std::size_t>(piv)] ||
+                    (rc[static_cast<std::size_t>(i)] == rc[static_cast<std::size_t>(piv)] &&
+                     m > piv_abs)) {
+                    piv = i;
+                    piv_abs = m;
+                }
+            }
+            Step &st = steps_[static_cast<std::size_t>(k)];
+            st.row = piv;
+            st.col = col;
+            st.pivot = at(piv, col);
+            st.u.clear();
+            st.l.clear();
+            row_done[static_cast<std::size_t>(piv)] = 1;
+            col_done[static_cast<std::size_t>(col)] = 1;
+            for (int j = 0; j < n; ++j)
+                if (!col_done[static_cast<std::size_t>(j)] && at(piv, j) != 0.0) {
+                    st.u.emplace_back(j, at(piv, j));
+                    --cc[static_cast<std::size_t>(j)];
+                }
+            const cplx inv = 1.0 / st.pivot;
+            for (int i = 0; i < n; ++i) {
+                if (row_done[static_cast<std::size_t>(i)])
+                    continue;
+                cplx &head = at(i, col);
+                if (head == 0.0)
+                    continue;
+                const cplx f = mul(head, inv);
+                head = 0.0;
+                --rc[static_cast<std::size_t>(i)];
+                st.l.emplace_back(i, f);
+                cplx *row = &at(i, 0);
+                for (const auto &[j, u] : st.u) {
+                    if (row[j] == 0.0) {
+                        ++rc[static_cast<std::size_t>(i)];
+                        ++cc[static_cast<std::size_t>(j)];
+                    }
+                    row[j] -= mul(f, u);
+                }
             }
         }
-        if (!(best > 1e-14 * scale))
-            return false;
-        if (piv != col) {
-            std::swap_ranges(m.begin() + static_cast<std::ptrdiff_t>(piv) * n,
-                             m.begin() + static_cast<std::ptrdiff_t>(piv + 1) * n,
-                             m.begin() + static_cast<std::ptrdiff_t>(col) * n);
-            std::swap(rhs[piv], rhs[col]);
+        // what is left in storage is the pivots and the pivot rows: clear them for the next call
+        for (const Step &st : steps_) {
+            at(st.row, st.col) = 0.0;
+            for (const auto &[j, u] : st.u)
+                at(st.row, j) = 0.0;
         }
-        const cplx *prow = &m[static_cast<std::size_t>(col) * n];
-        const cplx inv = 1.0 / prow[col];
-        for (int i = col + 1; i < n; ++i) {
-            cplx *row = &m[static_cast<std::size_t>(i) * n];
-            const cplx f = row[col] * inv;
-            if (f == 0.0)
-                continue;
-            row[col] = 0.0;
-            for (int j = col + 1; j < n; ++j)
-                row[j] -= f * prow[j];
-            rhs[i] -= f * rhs[col];
+        dirty_ = false;
+        return true;
+    }
+
+    /// Overwrites b (indexed by row) with the solution x of A x = b (indexed by column).
+    void solve(std::vector<cplx> &b) const {
+        for (const Step &st : steps_) {
+            const cplx y = b[static_cast<std::size_t>(st.row)];
+            for (const auto &[i, f] : st.l)
+                b[static_cast<std::size_t>(i)] -= mul(f, y);
         }
+        std::vector<cplx> x(static_cast<std::size_t>(n_));
+        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+            cplx s = b[static_cast<std::size_t>(it->row)];
+            for (const auto &[j, u] : it->u)
+                s -= mul(u, x[static_cast<std::size_t>(j)]);
+            x[static_cast<std::size_t>(it->col)] = s / it->pivot;
+        }
+        b.swap(x);
     }
-    dz.assign(n, 0.0);
-    for (int r = n - 1; r >= 0; --r) {
-        const cplx *row = &m[static_cast<std::size_t>(r) * n];
-        cplx s = rhs[r];
-        for (int c = r + 1; c < n; ++c)
-            s -= row[c] * dz[c];
-        dz[r] = s / row[r];
+
+private:
+    struct Step {
+        int row = 0, col = 0;
+        cplx pivot;
+        std::vector<std::pair<int, cplx>> u; // pivot row right of the pivot: (column, value)
+        std::vector<std::pair<int, cplx>> l; // multipliers below it: (row, factor)
+    };
+    cplx &at(int i, int j) {
+        return a_[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) +
+                  static_cast<std::size_t>(j)];
     }
+    int n_ = -1;
+    bool dirty_ = true;
+    std::vector<cplx> a_;
+    std::vector<Step> steps_;
+};
+
+// Solves J dz = rhs for the square Jacobian of `rows` at z; false when J is singular to
+// working precision.
+bool newton_step(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+                 const std::vector<cplx> &z, std::vector<cplx> rhs, std::vector<cplx> &dz,
+                 SparseLU &lu) {
+    const int n = static_cast<int>(z.size());
+    std::vector<std::vector<std::pair<int, cplx>>> jac(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r)
+        for (const Term &term :
+             eqs[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)])].terms) {
+            const cplx w = z[static_cast<std::size_t>(term.t)];
+            jac[static_cast<std::size_t>(r)].emplace_back(
+                term.t, static_cast<double>(term.a) / w - static_cast<double>(term.b) / (1.0 - w));
+        }
+    if (!lu.factor(n, jac))
+        return false;
+    lu.solve(rhs);
+    dz = std::move(rhs);
     return true;
 }
 
-// True when a shape jumps across a branch cut of log z or log(1 - z) (the real axis outside
-// [0, 1]), which would make the log-form equations discontinuous along the path.
-bool crosses_cut(const std::vector<cplx> &a, const std::vector<cplx> &b) {
+// Moves the sheets along the straight step a -> b of every shape: crossing the real axis left
+// of 0 changes the sheet of log z, right of 1 the sheet of log(1 - z). The equations then stay
+// continuous along the path, so a path may pass where a negatively oriented tetrahedron lies.
+void follow_sheets(const std::vector<cplx> &a, const std::vector<cplx> &b, Sheets &sheets) {
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if ((a[i].imag() > 0) == (b[i].imag() > 0))
+        const bool up_a = a[i].imag() >= 0, up_b = b[i].imag() >= 0;
+        if (up_a == up_b)
             continue;
         const double den = a[i].imag() - b[i].imag();
         const double s = den != 0.0 ? a[i].imag() / den : 0.0;
         const double x = a[i].real() + s * (b[i].real() - a[i].real());
-        if (x < 0.0 || x > 1.0)
-            return true;
+        // downwards across the negative axis, arg z jumps from pi to -pi: one sheet up
+        if (x < 0.0)
+            sheets.of_z[i] += up_a ? 1 : -1;
+        else if (x > 1.0)
+            sheets.of_one_minus_z[i] += up_a ? -1 : 1;
     }
-    return false;
 }
 
 // Li2(w) = sum_n B_n u^(n+1) / (n+1)! with u = -log(1 - w), for |w| <= 1, Re w <= 1/2
@@ -187,7 +312,9 @@ Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt1
             x = cplx{x_re, im(rng)};
         }
     }
-    const Solution s = solve_shapes(eqs, edge_count, std::move(start));
+    Solution s = solve_shapes(eqs, edge_count, start, false);
+    if (!s.converged || !(s.residual < residual_tol))
+        s = solve_shapes(eqs, edge_count, std::move(start), true);
     a.residual = s.residual;
     if (!s.converged || !(s.residual < residual_tol))
         return a;
@@ -229,18 +356,20 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
     for (int attempt = 0; attempt < budget; ++attempt) {
         rep.attempts = attempt + 1;
         if (!cur || attempt % 4 == 0) {
-            // a fresh ideal triangulation from other collapse choices, made as small as a few
-            // random 2-3 moves followed by 2-0 and 3-2 simplification can make it
+            // a fresh ideal triangulation from other collapse choices, made as small as random
+            // 2-3 walks followed by 2-0, 3-2 and 4-4 simplification can make it
             auto ideal = remove_finite_vertices(base, rng);
             if (!ideal)
                 continue;
             Triangulation best = simplify(*ideal);
             for (int i = 0; i < 4; ++i) {
+                // a walk of random 2-3 moves long enough to leave the local minimum behind
                 Triangulation other = best;
-                for (int j = 0; j < 3; ++j)
+                const int moves = std::max(3, best.size() / 4);
+                for (int j = 0; j < moves; ++j)
                     other = random_two_three(other, rng);
                 other = simplify(other);
-                if (other.size() < best.size())
+                if (other.size() <= best.size())
                     best = std::move(other);
             }
             cur = std::move(best);
@@ -288,9 +417,58 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
                              "(no geometric solution within the attempt budget)");
 }
 
+// Newton's method on the principal equations with a backtracking line search on the largest
+// residual: from the regular shapes this reaches the complete structure of most triangulations
+// directly. True when the residual fell below 1e-11 (z is then updated).
+bool damped_newton(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+                   std::vector<cplx> &z, SparseLU &lu) {
+    const std::size_t n = z.size();
+    const Sheets principal(n);
+    std::vector<cplx> w = z, res, dz, trial(n);
+    residuals(eqs, rows, w, principal, res);
+    double norm = max_abs(res);
+    for (int it = 0; it < 60; ++it) {
+        if (norm < 1e-11) {
+            z = std::move(w);
+            return true;
+        }
+        for (cplx &x : res)
+            x = -x;
+        if (!newton_step(eqs, rows, w, res, dz, lu))
+            return false;
+        double lambda = 1.0;
+        // no shape moves further than a fixed fraction of its distance to 0 and 1 per step
+        for (std::size_t t = 0; t < n; ++t) {
+            const double room = 0.6 * std::min(std::abs(w[t]), std::abs(1.0 - w[t])) + 0.2;
+            const double len = std::abs(dz[t]);
+            if (lambda * len > room)
+                lambda = room / len;
+        }
+        bool moved = false;
+        for (int half = 0; half < 12; ++half, lambda *= 0.5) {
+            for (std::size_t t = 0; t < n; ++t)
+                trial[t] = w[t] + lambda * dz[t];
+            residuals(eqs, rows, trial, principal, res);
+            const double r = max_abs(res);
+            if (r < norm) {
+                norm = r;
+                w.swap(trial);
+                moved = true;
+                break;
+            }
+        }
+        if (!moved) {
+            return false;
+        }
+        residuals(eqs, rows, w, principal, res);
+    }
+    return false;
+}
+
 } // namespace
 
-Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start) {
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start,
+                      bool cross_cuts) {
     Solution sol;
     const int n = static_cast<int>(start.size());
     std::vector<int> rows;
@@ -300,23 +478,30 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
     if (static_cast<int>(rows.size()) != n)
         return sol;
     std::vector<cplx> z = std::move(start), r0, res, dz, w, w_new;
-    residuals(eqs, rows, z, r0);
+    Sheets sheets(static_cast<std::size_t>(n)), w_sheets;
+    SparseLU lu;
+    residuals(eqs, rows, z, sheets, r0);
     double s = 0.0, ds = 1.0;
+    if (damped_newton(eqs, rows, z, lu)) {
+        s = 1.0;
+        r0.assign(static_cast<std::size_t>(n), 0.0);
+    }
     for (int step = 0; step < 200 && s < 1.0; ++step) {
         const double s_new = std::min(1.0, s + ds);
         const double shift = 1.0 - s_new;
         const double tol = s_new < 1.0 ? 1e-9 : 1e-11;
         w = z;
+        w_sheets = sheets;
         bool ok = false;
         for (int it = 0; it < 8; ++it) {
-            residuals(eqs, rows, w, res);
+            residuals(eqs, rows, w, w_sheets, res);
             for (int r = 0; r < n; ++r)
                 res[r] = shift * r0[r] - res[r];
             if (max_abs(res) < tol) {
                 ok = true;
                 break;
             }
-            if (!newton_step(eqs, rows, w, res, dz))
+            if (!newton_step(eqs, rows, w, res, dz, lu))
                 break;
             double reach = 1.0;
             for (const cplx &x : w)
@@ -329,12 +514,16 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
             bool degenerate = false;
             for (const cplx &x : w_new)
                 degenerate = degenerate || x == 0.0 || x == 1.0;
-            if (degenerate || crosses_cut(w, w_new))
+            if (degenerate)
+                break;
+            follow_sheets(w, w_new, w_sheets);
+            if (!cross_cuts && !w_sheets.principal())
                 break;
             w.swap(w_new);
         }
         if (ok) {
             z = w;
+            sheets = w_sheets;
             s = s_new;
             ds = std::min(ds * 1.5, 1.0);
         } else {
@@ -343,35 +532,39 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
                 return sol;
         }
     }
+    // the path may end on other sheets: only the principal equations describe a structure
     if (s < 1.0)
         return sol;
     // Newton steps until the residual stops falling: the shapes to full double precision
-    residuals(eqs, rows, z, res);
+    residuals(eqs, rows, z, sheets, res);
     double best = max_abs(res);
     for (int it = 0; it < 8 && best > 0.0; ++it) {
         for (cplx &x : res)
             x = -x;
-        if (!newton_step(eqs, rows, z, res, dz))
+        if (!newton_step(eqs, rows, z, res, dz, lu))
             break;
         w_new.resize(n);
         for (int t = 0; t < n; ++t)
             w_new[t] = z[t] + dz[t];
-        if (crosses_cut(z, w_new))
-            break;
-        residuals(eqs, rows, w_new, res);
+        w_sheets = sheets;
+        follow_sheets(z, w_new, w_sheets);
+        residuals(eqs, rows, w_new, w_sheets, res);
         const double r = max_abs(res);
         if (!(r < best)) {
-            if (r <= best)
+            if (r <= best) {
                 z.swap(w_new);
+                sheets = w_sheets;
+            }
             break;
         }
         z.swap(w_new);
+        sheets = w_sheets;
         best = r;
     }
     std::vector<int> all(eqs.size());
     for (std::size_t e = 0; e < eqs.size(); ++e)
         all[e] = static_cast<int>(e);
-    residuals(eqs, all, z, res);
+    residuals(eqs, all, z, Sheets(z.size()), res);
     sol.residual = max_abs(res);
     sol.z = std::move(z);
     sol.converged = true;

@@ -7,6 +7,7 @@
 #include "simd/lanes.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vkt::simd {
 namespace {
@@ -42,9 +43,62 @@ template <class L> void store_partial(L v, double *a, std::size_t begin, std::si
     }
 }
 
+/// Lanes whose fast path failed, over a tile of at most 64 sources: bit j of `any` is set when
+/// some lane of source j failed, and ok[j] holds the mask of the lanes of source j that passed.
+/// The pass that fills it keeps `any` in a register (a byte store could alias it here) and takes
+/// no branch: a fast path fails in a few per cent of lanes at random, which no predictor
+/// learns. Patching visits only the failed lanes.
+template <std::size_t W> struct FailedLanes {
+    static constexpr unsigned all = (1u << W) - 1u;
+    std::uint64_t any;
+    const std::uint8_t *ok;
+
+    static std::uint64_t flag(std::size_t j, unsigned ok_bits) {
+        return std::uint64_t{ok_bits != all} << j;
+    }
+    /// Calls fix(j·W + l) for every failed lane l of every source j.
+    template <class Fix> void patch(Fix fix) const {
+        for (std::uint64_t b = any; b != 0; b &= b - 1) {
+            const auto j = static_cast<std::size_t>(__builtin_ctzll(b));
+            for (unsigned m = ~static_cast<unsigned>(ok[j]) & all; m != 0; m &= m - 1) {
+                fix(j * W + static_cast<std::size_t>(__builtin_ctz(m)));
+            }
+        }
+    }
+};
+
 template <class L> void pow15_kernel(const double *x, double *out, std::size_t n) {
     for (std::size_t i = 0; i < n; i += L::width) {
         store_partial(pow15(load_padded<L>(x, i, n)), out, i, n);
+    }
+}
+
+/// Sources go in tiles of at most 64 (one bit each in FailedLanes).
+constexpr std::size_t tile = 64;
+
+/// Runs a pair-sum over sources [0, n) for one block of targets, a tile at a time, in two
+/// passes: first(j, k) computes the part of the term of source j that needs a library function
+/// (x^1.5, exp) by its fast path into slot k of the tile's buffers and returns the mask of lanes
+/// that passed; fix(k) computes slot k with the library; second(j, k) adds the term of source j
+/// from slot k. Neither pass branches on the masks (a fast path fails in a few per cent of lanes
+/// at random, which no predictor learns), and the second holds only plain arithmetic and the
+/// divisions. Terms are added in source order. (Running the first pass of the next tile inside
+/// the second pass of this one measured slower.)
+template <std::size_t W, class First, class Fix, class Second>
+inline void two_pass_tiles(std::size_t n, First first, Fix fix, Second second) {
+    std::uint8_t okm[tile];
+    for (std::size_t j0 = 0; j0 < n; j0 += tile) {
+        const std::size_t count = j0 + tile < n ? tile : n - j0;
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned ok = first(j0 + i, i * W);
+            okm[i] = static_cast<std::uint8_t>(ok);
+            any |= FailedLanes<W>::flag(i, ok);
+        }
+        FailedLanes<W>{any, okm}.patch(fix);
+        for (std::size_t i = 0; i < count; ++i) {
+            second(j0 + i, i * W);
+        }
     }
 }
 
@@ -52,6 +106,8 @@ template <class L>
 void polyline_velocity_kernel(const Segments &seg, const double *targets, std::size_t begin,
                               std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
+    alignas(64) double sq[tile * W];
+    alignas(64) double den[tile * W];
     for (std::size_t j0 = begin; j0 < end; j0 += W) {
         alignas(64) double g[3][W];
         for (std::size_t l = 0; l < W; ++l) {
@@ -62,17 +118,30 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
         }
         const L gx = L::load(g[0]), gy = L::load(g[1]), gz = L::load(g[2]);
         L ox(0.0), oy(0.0), oz(0.0);
-        for (std::size_t i = 0; i < seg.n; ++i) {
-            const L rx = gx - seg.mx[i];
-            const L ry = gy - seg.my[i];
-            const L rz = gz - seg.mz[i];
-            // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
-            const L d = pow15(rx * rx + ry * ry + rz * rz) + 1e-12;
-            const L dlx(seg.dx[i]), dly(seg.dy[i]), dlz(seg.dz[i]);
-            ox = ox + (dly * rz - dlz * ry) / d;
-            oy = oy + (dlz * rx - dlx * rz) / d;
-            oz = oz + (dlx * ry - dly * rx) / d;
-        }
+        two_pass_tiles<W>(
+            seg.n,
+            [&](std::size_t i, std::size_t k) {
+                const L rx = gx - seg.mx[i];
+                const L ry = gy - seg.my[i];
+                const L rz = gz - seg.mz[i];
+                const L x = rx * rx + ry * ry + rz * rz;
+                unsigned ok;
+                x.store(sq + k);
+                pow15_fast(x, ok).store(den + k);
+                return ok;
+            },
+            [&](std::size_t k) { den[k] = std::pow(sq[k], 1.5); },
+            [&](std::size_t i, std::size_t k) {
+                const L rx = gx - seg.mx[i];
+                const L ry = gy - seg.my[i];
+                const L rz = gz - seg.mz[i];
+                // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
+                const L d = L::load(den + k) + 1e-12;
+                const L dlx(seg.dx[i]), dly(seg.dy[i]), dlz(seg.dz[i]);
+                ox = ox + (dly * rz - dlz * ry) / d;
+                oy = oy + (dlz * rx - dlx * rz) / d;
+                oz = oz + (dlx * ry - dly * rx) / d;
+            });
         (ox * inv_four_pi_lanes).store(g[0]);
         (oy * inv_four_pi_lanes).store(g[1]);
         (oz * inv_four_pi_lanes).store(g[2]);
@@ -214,41 +283,105 @@ void dipole_field_kernel(const GridPoints &grid, const PointSources &dip, std::s
         begin, end, bx, by, bz);
 }
 
-/// One source range [j0, j1) of the direct potential for targets (x, y, z).
-template <class L>
-inline L potential_terms(const PointSources &src, double eps_sq, L x, L y, L z, L sum,
-                         std::size_t j0, std::size_t j1) {
-    for (std::size_t j = j0; j < j1; ++j) {
-        const L dx = x - src.px[j];
-        const L dy = y - src.py[j];
-        const L dz = z - src.pz[j];
-        const L denom = pow15(L(eps_sq) + (dx * dx + dy * dy + dz * dz));
-        sum = sum + (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / denom;
-    }
-    return sum;
+/// v with lane l set to +0 (a lane skipping its own source: adding +0 leaves a sum that starts
+/// at +0 and so is never −0 unchanged).
+template <class L> L zero_lane(L v, std::size_t l) {
+    alignas(64) double t[L::width];
+    v.store(t);
+    t[l] = 0.0;
+    return L::load(t);
 }
 
 template <class L>
 void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t begin,
                              std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
+    alignas(64) double sq[tile * W];
+    alignas(64) double den[tile * W];
     for (std::size_t i0 = begin; i0 < end; i0 += W) {
         const L x = load_padded<L>(src.px, i0, end);
         const L y = load_padded<L>(src.py, i0, end);
         const L z = load_padded<L>(src.pz, i0, end);
-        // Sources before and after the block of targets reach every lane; inside it, each
-        // lane skips its own index (adding +0 leaves a sum that starts at +0 unchanged).
-        L sum = potential_terms<L>(src, eps_sq, x, y, z, L(0.0), 0, i0);
-        const std::size_t mid_end = i0 + W < src.n ? i0 + W : src.n;
-        for (std::size_t j = i0; j < mid_end; ++j) {
-            alignas(64) double t[W];
-            const L one = potential_terms<L>(src, eps_sq, x, y, z, L(0.0), j, j + 1);
-            one.store(t);
-            t[j - i0] = 0.0;
-            sum = sum + L::load(t);
-        }
-        sum = potential_terms<L>(src, eps_sq, x, y, z, sum, mid_end, src.n);
+        L sum(0.0);
+        two_pass_tiles<W>(
+            src.n,
+            [&](std::size_t j, std::size_t k) {
+                const L dx = x - src.px[j];
+                const L dy = y - src.py[j];
+                const L dz = z - src.pz[j];
+                const L s = L(eps_sq) + (dx * dx + dy * dy + dz * dz);
+                unsigned ok;
+                s.store(sq + k);
+                pow15_fast(s, ok).store(den + k);
+                return ok;
+            },
+            [&](std::size_t k) { den[k] = std::pow(sq[k], 1.5); },
+            [&](std::size_t j, std::size_t k) {
+                const L dx = x - src.px[j];
+                const L dy = y - src.py[j];
+                const L dz = z - src.pz[j];
+                const L term =
+                    (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den + k);
+                sum = sum + (j - i0 < W ? zero_lane(term, j - i0) : term);
+            });
         store_partial(sum, out, i0, end);
+    }
+}
+
+template <class L> void exp_kernel(const double *x, double *out, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += L::width) {
+        store_partial(lane_exp(load_padded<L>(x, i, n)), out, i, n);
+    }
+}
+
+template <class L>
+void gaussian_sum_kernel(const PointSources &src, double two_eps_sq, std::size_t begin,
+                         std::size_t end, double *out) {
+    constexpr std::size_t W = L::width;
+    alignas(64) double arg[tile * W];
+    alignas(64) double weight[tile * W];
+    // −d²/c and d²/(−c) are the same IEEE quotient, so the sign goes on the constant.
+    const L divisor(-two_eps_sq);
+    for (std::size_t i0 = begin; i0 < end; i0 += W) {
+        const L x = load_padded<L>(src.px, i0, end);
+        const L y = load_padded<L>(src.py, i0, end);
+        const L z = load_padded<L>(src.pz, i0, end);
+        L sx(0.0), sy(0.0), sz(0.0);
+        two_pass_tiles<W>(
+            src.n,
+            [&](std::size_t j, std::size_t k) {
+                const L dx = x - src.px[j];
+                const L dy = y - src.py[j];
+                const L dz = z - src.pz[j];
+                const L q = (dx * dx + dy * dy + dz * dz) / divisor;
+                unsigned ok;
+                q.store(arg + k);
+                exp_fast(q, ok).store(weight + k);
+                return ok;
+            },
+            [&](std::size_t k) { weight[k] = std::exp(arg[k]); },
+            [&](std::size_t j, std::size_t k) {
+                const L w = L::load(weight + k);
+                const L tx = w * src.vx[j], ty = w * src.vy[j], tz = w * src.vz[j];
+                if (j - i0 < W) {
+                    sx = sx + zero_lane(tx, j - i0);
+                    sy = sy + zero_lane(ty, j - i0);
+                    sz = sz + zero_lane(tz, j - i0);
+                } else {
+                    sx = sx + tx;
+                    sy = sy + ty;
+                    sz = sz + tz;
+                }
+            });
+        alignas(64) double s[3][W];
+        sx.store(s[0]);
+        sy.store(s[1]);
+        sz.store(s[2]);
+        for (std::size_t l = 0; l < W && i0 + l < end; ++l) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                out[3 * (i0 + l) + c] = s[c][l];
+            }
+        }
     }
 }
 
@@ -507,6 +640,8 @@ template <class L> constexpr KernelTable make_table() {
                        &wire_field_kernel<L>,
                        &dipole_field_kernel<L>,
                        &potential_direct_kernel<L>,
+                       &exp_kernel<L>,
+                       &gaussian_sum_kernel<L>,
                        &gauss_terms_kernel<L>,
                        &min_squared_distance_kernel<L>,
                        &count_crossings_kernel<L>,

@@ -59,6 +59,13 @@ struct KernelTable {
     /// sum[i] = Σ_{j≠i} ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 in ascending j.
     void (*potential_direct)(const PointSources &src, double eps_sq, std::size_t begin,
                              std::size_t end, double *sum);
+    /// out[i] = exp(x[i]) as std::exp returns it, for i < n.
+    void (*exp)(const double *x, double *out, std::size_t n);
+    /// s[i] = Σ_{j≠i} exp(−|r_i − r_j|²/two_eps_sq)·ω_j in ascending j, written interleaved
+    /// (three per target) for targets i in [begin, end); r and ω are the positions and vectors
+    /// of `src`.
+    void (*gaussian_sum)(const PointSources &src, double two_eps_sq, std::size_t begin,
+                         std::size_t end, double *s);
     /// terms[j − begin] = (t × T_j)·(p − P_j)/|p − P_j|³ for j in [begin, end), with P, T the
     /// positions and vectors of `pts`; 0 where |p − P_j| < 1e-6.
     void (*gauss_terms)(const PointSources &pts, const double *p, const double *t,

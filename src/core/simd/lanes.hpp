@@ -17,16 +17,95 @@
 namespace vkt::simd {
 namespace {
 
+/// A fast result r with exact remainder d (r + d is the true value to far better than the
+/// margin below) is the correctly rounded one, and so the C library's, when r + K·d rounds back
+/// to r: then |d| is below (0.5/K) of the spacing of the doubles next to r on the side of d.
+/// That spacing halves below a power of two, so one fused test covers both sides. K = 1.031
+/// keeps a margin of 0.015 of a spacing, for a library whose error stays below 0.513 ulp (pow);
+/// K = 1.0417 keeps 0.02, for one below 0.52 ulp (exp).
+constexpr double pow15_check = 1.031;
+constexpr double exp_check = 1.0417;
+
 /// x^1.5 is computed as x·√x with the rounding error of both steps recovered exactly: with
 /// s = √x, e = x − s² and lo = x·s − p (p = x·s rounded) are exact, and x^1.5 = p + lo + x·e/(2s)
 /// up to a relative 2^-104. x/s = s + e/s, so x·e/(2s) is e·s/2 to a relative 2^-52: no division
-/// is needed. The sum r = p + c is the correctly rounded result, hence equal to the C library's
-/// pow (whose error stays below 0.513 ulp), whenever the remainder d lies within
-/// (0.5 − 0.015)·ulp(r). Outside [2^-600, 2^600], when r is a power of two (the spacing below
-/// it is half an ulp), or when the test fails, the lane takes std::pow instead.
+/// is needed. Below 2^-600 (where the products could lose bits to underflow) or when the test
+/// fails, the lane takes std::pow instead; above 2^682 the result overflows and NaN, negative
+/// and infinite x give a NaN remainder, so the test fails by itself.
 constexpr double pow15_low = 0x1p-600;
-constexpr double pow15_high = 0x1p600;
-constexpr double pow15_margin = 0.485 * 0x1p-52; // (0.5 − 0.015) ulp, per unit of 2^exponent
+
+/// exp(q) = 2^(k/128) · exp(r) with k = round(q·128/ln 2) and |r| ≤ ln 2/256 (a little more from
+/// rounding). r is q − k·(ln 2/128) as r + rl: the 35-bit head of ln 2/128 times k (|k| < 2^17)
+/// is exact and so is its difference with q; the tail's product and the rounding of r are below
+/// 2^-75. exp(r) − 1 = r + rl + r²/2 + … + r⁶/720 (the next term is below 2^-71), and the table
+/// holds 2^(j/128) as hi + lo to 2^-99. The sum s + tail before the last rounding is within
+/// 2^-66 of exp(q)·2^-k/128 in relative terms, 0.0001 ulp. Where |q| > 708 (the result could
+/// leave the normal range) or the test fails, the lane takes std::exp; at or below −746
+/// (exp < 2^-1076, a quarter of the least subnormal) the result is +0.
+constexpr double exp_limit = 708.0;
+constexpr double exp_zero_below = -746.0;
+constexpr double exp_inv_step = 0x1.71547652b82fep+7; // 128/ln 2
+constexpr double exp_step_hi = 0x1.62e42fefc0000p-8;  // ln 2/128, first 35 bits
+constexpr double exp_step_lo = -0x1.c610ca86c3899p-44;
+constexpr double exp_shifter = 0x1.8p52; // adding it rounds to an integer kept in the low bits
+constexpr double exp_c2 = 0.5, exp_c3 = 0x1.5555555555555p-3, exp_c4 = 0x1.5555555555555p-5,
+                 exp_c5 = 0x1.1111111111111p-7, exp_c6 = 0x1.6c16c16c16c17p-10;
+
+/// Double-double arithmetic for building the table at compile time (no FMA: Dekker's product).
+struct DoubleDouble {
+    double hi, lo;
+};
+constexpr DoubleDouble dd_fast_sum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+constexpr DoubleDouble dd_product(double a, double b) {
+    const double p = a * b;
+    const double ca = 134217729.0 * a, cb = 134217729.0 * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+constexpr DoubleDouble dd_mul(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble p = dd_product(a.hi, b.hi);
+    return dd_fast_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+/// √a for a double-double a in [1, 4): Newton in double, then one exact correction step.
+constexpr DoubleDouble dd_sqrt(DoubleDouble a) {
+    double y = 1.0;
+    for (int i = 0; i < 8; ++i) {
+        y = 0.5 * (y + a.hi / y);
+    }
+    const DoubleDouble yy = dd_product(y, y);
+    const double residual = ((a.hi - yy.hi) - yy.lo) + a.lo;
+    return dd_fast_sum(y, residual / (y + y));
+}
+
+/// 2^(j/128) = pair[j][0] + pair[j][1], j = 0 … 127; one 16-byte load fetches both parts.
+struct ExpTable {
+    double pair[128][2];
+};
+constexpr ExpTable make_exp_table() {
+    // root[b] = 2^(2^b/128), from 2^(1/2) down by repeated square roots.
+    DoubleDouble root[7];
+    root[6] = dd_sqrt({2.0, 0.0});
+    for (int b = 5; b >= 0; --b) {
+        root[b] = dd_sqrt(root[b + 1]);
+    }
+    ExpTable t{};
+    for (int j = 0; j < 128; ++j) {
+        DoubleDouble v{1.0, 0.0};
+        for (int b = 0; b < 7; ++b) {
+            if ((j >> b) & 1) {
+                v = dd_mul(v, root[b]);
+            }
+        }
+        t.pair[j][0] = v.hi;
+        t.pair[j][1] = v.lo;
+    }
+    return t;
+}
+constexpr ExpTable exp_table = make_exp_table();
 
 /// One double: the scalar path, which keeps the plain library calls.
 struct Scalar {
@@ -54,6 +133,18 @@ inline Scalar lane_sqrt(Scalar a) {
 inline Scalar pow15(Scalar x) {
     return Scalar(std::pow(x.v, 1.5));
 }
+/// The scalar path has no fast path: every lane is exact and `ok` is all ones.
+inline Scalar pow15_fast(Scalar x, unsigned &ok) {
+    ok = 1u;
+    return pow15(x);
+}
+inline Scalar lane_exp(Scalar x) {
+    return Scalar(std::exp(x.v));
+}
+inline Scalar exp_fast(Scalar x, unsigned &ok) {
+    ok = 1u;
+    return lane_exp(x);
+}
 /// value where len >= cutoff (or len is NaN), +0 where len < cutoff.
 inline Scalar zero_below(Scalar value, Scalar len, double cutoff) {
     return len.v < cutoff ? Scalar(0.0) : value;
@@ -70,15 +161,6 @@ inline Scalar lane_min(Scalar a, Scalar b) {
 /// Bit l set where lane l of a is below c.
 inline unsigned lanes_below(Scalar a, double c) {
     return a.v < c ? 1u : 0u;
-}
-
-/// Replaces, in lanes whose bit is clear in `ok`, r by std::pow(x, 1.5).
-template <std::size_t W> inline void pow15_fallback(const double *x, double *r, unsigned ok) {
-    for (std::size_t l = 0; l < W; ++l) {
-        if (!(ok & (1u << l))) {
-            r[l] = std::pow(x[l], 1.5);
-        }
-    }
 }
 
 #if defined(__SSE2__)
@@ -134,34 +216,68 @@ inline __m128d product_error(__m128d a, __m128d b, __m128d p) {
     err = _mm_add_pd(err, _mm_mul_pd(al, bh));
     return _mm_add_pd(err, _mm_mul_pd(al, bl));
 }
-inline Sse2 pow15(Sse2 a) {
+inline Sse2 pow15_fast(Sse2 a, unsigned &ok_bits) {
     const __m128d x = a.v;
-    const __m128d in_range = _mm_and_pd(_mm_cmpge_pd(x, _mm_set1_pd(pow15_low)),
-                                        _mm_cmple_pd(x, _mm_set1_pd(pow15_high)));
     const __m128d s = _mm_sqrt_pd(x);
     const __m128d ss = _mm_mul_pd(s, s);
     // x − s² is representable and ss is within an ulp of x, so both subtractions are exact.
     const __m128d e = _mm_sub_pd(_mm_sub_pd(x, ss), product_error(s, s, ss));
     const __m128d p = _mm_mul_pd(x, s);
     const __m128d lo = product_error(x, s, p);
-    const __m128d c = _mm_add_pd(lo, _mm_mul_pd(_mm_mul_pd(e, s), _mm_set1_pd(0.5)));
+    const __m128d c = _mm_add_pd(lo, _mm_mul_pd(e, _mm_mul_pd(s, _mm_set1_pd(0.5))));
     const __m128d r = _mm_add_pd(p, c);
     const __m128d d = _mm_add_pd(_mm_sub_pd(p, r), c);
-    const __m128d exp_bits = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000LL));
-    const __m128d frac_bits = _mm_castsi128_pd(_mm_set1_epi64x(0x000fffffffffffffLL));
-    const __m128d abs_bits = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d limit = _mm_mul_pd(_mm_and_pd(r, exp_bits), _mm_set1_pd(pow15_margin));
-    __m128d ok = _mm_and_pd(in_range, _mm_cmple_pd(_mm_and_pd(d, abs_bits), limit));
-    ok = _mm_and_pd(ok, _mm_cmpneq_pd(_mm_and_pd(r, frac_bits), _mm_setzero_pd()));
-    const auto ok_bits = static_cast<unsigned>(_mm_movemask_pd(ok));
-    if (ok_bits == 0x3u) {
-        return Sse2(r);
-    }
-    alignas(16) double xs[2], rs[2];
-    _mm_store_pd(xs, x);
-    _mm_store_pd(rs, r);
-    pow15_fallback<2>(xs, rs, ok_bits);
-    return Sse2(_mm_load_pd(rs));
+    const __m128d kept = _mm_add_pd(r, _mm_mul_pd(d, _mm_set1_pd(pow15_check)));
+    const __m128d ok = _mm_and_pd(_mm_cmpge_pd(x, _mm_set1_pd(pow15_low)), _mm_cmpeq_pd(kept, r));
+    ok_bits = static_cast<unsigned>(_mm_movemask_pd(ok));
+    return Sse2(r);
+}
+
+inline Sse2 exp_fast(Sse2 a, unsigned &ok_bits) {
+    const __m128d q = a.v;
+    const __m128d kd_s =
+        _mm_add_pd(_mm_mul_pd(q, _mm_set1_pd(exp_inv_step)), _mm_set1_pd(exp_shifter));
+    const __m128d kd = _mm_sub_pd(kd_s, _mm_set1_pd(exp_shifter));
+    // kd·exp_step_hi has at most 53 bits and lies within 2^-8 of q: both steps are exact.
+    const __m128d t = _mm_sub_pd(q, _mm_mul_pd(kd, _mm_set1_pd(exp_step_hi)));
+    const __m128d c = _mm_mul_pd(kd, _mm_set1_pd(exp_step_lo));
+    const __m128d r = _mm_sub_pd(t, c);
+    const __m128d rl = _mm_sub_pd(_mm_sub_pd(t, r), c);
+    __m128d poly = _mm_add_pd(_mm_mul_pd(r, _mm_set1_pd(exp_c6)), _mm_set1_pd(exp_c5));
+    poly = _mm_add_pd(_mm_mul_pd(poly, r), _mm_set1_pd(exp_c4));
+    poly = _mm_add_pd(_mm_mul_pd(poly, r), _mm_set1_pd(exp_c3));
+    poly = _mm_add_pd(_mm_mul_pd(poly, r), _mm_set1_pd(exp_c2));
+    poly = _mm_mul_pd(poly, _mm_mul_pd(r, r));
+    const __m128i ki = _mm_castpd_si128(kd_s);
+    const __m128i j = _mm_and_si128(ki, _mm_set1_epi64x(127));
+    const auto j0 = static_cast<std::size_t>(_mm_cvtsi128_si64(j));
+    const auto j1 = static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(j, j)));
+    const __m128d p0 = _mm_loadu_pd(exp_table.pair[j0]);
+    const __m128d p1 = _mm_loadu_pd(exp_table.pair[j1]);
+    const __m128d th = _mm_unpacklo_pd(p0, p1);
+    const __m128d tl = _mm_unpackhi_pd(p0, p1);
+    const __m128d mh = _mm_mul_pd(th, r);
+    const __m128d ml = product_error(th, r, mh);
+    const __m128d s = _mm_add_pd(th, mh);
+    const __m128d sl = _mm_add_pd(_mm_sub_pd(th, s), mh);
+    const __m128d u = _mm_add_pd(rl, poly);
+    __m128d w = _mm_add_pd(_mm_mul_pd(tl, r), tl);
+    w = _mm_add_pd(_mm_add_pd(w, sl), ml);
+    const __m128d tail = _mm_add_pd(_mm_mul_pd(th, u), w);
+    const __m128d res = _mm_add_pd(s, tail);
+    const __m128d d = _mm_add_pd(_mm_sub_pd(s, res), tail);
+    const __m128d kept = _mm_add_pd(res, _mm_mul_pd(d, _mm_set1_pd(exp_check)));
+    const __m128d abs_q = _mm_and_pd(q, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+    const __m128d ok =
+        _mm_and_pd(_mm_cmple_pd(abs_q, _mm_set1_pd(exp_limit)), _mm_cmpeq_pd(kept, res));
+    // 2^(k >> 7) multiplies by adding to the exponent field (k is the low bits of ki).
+    const __m128i scale = _mm_and_si128(
+        _mm_slli_epi64(ki, 45), _mm_set1_epi64x(static_cast<long long>(0xfff0000000000000ULL)));
+    __m128d out = _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(res), scale));
+    const __m128d zero = _mm_cmple_pd(q, _mm_set1_pd(exp_zero_below));
+    out = _mm_andnot_pd(zero, out);
+    ok_bits = static_cast<unsigned>(_mm_movemask_pd(_mm_or_pd(ok, zero)));
+    return Sse2(out);
 }
 #endif
 
@@ -204,35 +320,73 @@ inline unsigned lanes_below(Avx2 a, double c) {
     return static_cast<unsigned>(
         _mm256_movemask_pd(_mm256_cmp_pd(a.v, _mm256_set1_pd(c), _CMP_LT_OQ)));
 }
-inline Avx2 pow15(Avx2 a) {
+inline Avx2 pow15_fast(Avx2 a, unsigned &ok_bits) {
     const __m256d x = a.v;
-    const __m256d in_range =
-        _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(pow15_low), _CMP_GE_OQ),
-                      _mm256_cmp_pd(x, _mm256_set1_pd(pow15_high), _CMP_LE_OQ));
     const __m256d s = _mm256_sqrt_pd(x);
     const __m256d e = _mm256_fnmadd_pd(s, s, x);
     const __m256d p = _mm256_mul_pd(x, s);
     const __m256d lo = _mm256_fmsub_pd(x, s, p);
-    const __m256d c = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_mul_pd(e, s), _mm256_set1_pd(0.5)));
+    const __m256d c = _mm256_fmadd_pd(e, _mm256_mul_pd(s, _mm256_set1_pd(0.5)), lo);
     const __m256d r = _mm256_add_pd(p, c);
     const __m256d d = _mm256_add_pd(_mm256_sub_pd(p, r), c);
-    const __m256d exp_bits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7ff0000000000000LL));
-    const __m256d frac_bits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x000fffffffffffffLL));
-    const __m256d abs_bits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    const __m256d limit = _mm256_mul_pd(_mm256_and_pd(r, exp_bits), _mm256_set1_pd(pow15_margin));
-    __m256d ok =
-        _mm256_and_pd(in_range, _mm256_cmp_pd(_mm256_and_pd(d, abs_bits), limit, _CMP_LE_OQ));
-    ok = _mm256_and_pd(
-        ok, _mm256_cmp_pd(_mm256_and_pd(r, frac_bits), _mm256_setzero_pd(), _CMP_NEQ_OQ));
-    const auto ok_bits = static_cast<unsigned>(_mm256_movemask_pd(ok));
-    if (ok_bits == 0xfu) {
-        return Avx2(r);
-    }
-    alignas(32) double xs[4], rs[4];
-    _mm256_store_pd(xs, x);
-    _mm256_store_pd(rs, r);
-    pow15_fallback<4>(xs, rs, ok_bits);
-    return Avx2(_mm256_load_pd(rs));
+    const __m256d kept = _mm256_fmadd_pd(d, _mm256_set1_pd(pow15_check), r);
+    const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(pow15_low), _CMP_GE_OQ),
+                                     _mm256_cmp_pd(kept, r, _CMP_EQ_OQ));
+    ok_bits = static_cast<unsigned>(_mm256_movemask_pd(ok));
+    return Avx2(r);
+}
+
+inline Avx2 exp_fast(Avx2 a, unsigned &ok_bits) {
+    const __m256d q = a.v;
+    const __m256d kd_s =
+        _mm256_fmadd_pd(q, _mm256_set1_pd(exp_inv_step), _mm256_set1_pd(exp_shifter));
+    const __m256d kd = _mm256_sub_pd(kd_s, _mm256_set1_pd(exp_shifter));
+    const __m256d t = _mm256_fnmadd_pd(kd, _mm256_set1_pd(exp_step_hi), q); // exact
+    const __m256d c = _mm256_mul_pd(kd, _mm256_set1_pd(exp_step_lo));
+    const __m256d r = _mm256_sub_pd(t, c);
+    const __m256d rl = _mm256_sub_pd(_mm256_sub_pd(t, r), c);
+    __m256d poly = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c6), _mm256_set1_pd(exp_c5));
+    poly = _mm256_fmadd_pd(poly, r, _mm256_set1_pd(exp_c4));
+    poly = _mm256_fmadd_pd(poly, r, _mm256_set1_pd(exp_c3));
+    poly = _mm256_fmadd_pd(poly, r, _mm256_set1_pd(exp_c2));
+    poly = _mm256_mul_pd(poly, _mm256_mul_pd(r, r));
+    const __m256i ki = _mm256_castpd_si256(kd_s);
+    const __m256i j = _mm256_and_si256(ki, _mm256_set1_epi64x(127));
+    // Four 16-byte loads and two shuffles: faster here than two gathers.
+    alignas(32) std::int64_t js[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(js), j);
+    const __m256d p02 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(exp_table.pair[js[0]])),
+                             _mm_loadu_pd(exp_table.pair[js[2]]), 1);
+    const __m256d p13 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(exp_table.pair[js[1]])),
+                             _mm_loadu_pd(exp_table.pair[js[3]]), 1);
+    const __m256d th = _mm256_unpacklo_pd(p02, p13);
+    const __m256d tl = _mm256_unpackhi_pd(p02, p13);
+    const __m256d mh = _mm256_mul_pd(th, r);
+    const __m256d ml = _mm256_fmsub_pd(th, r, mh);
+    const __m256d s = _mm256_add_pd(th, mh);
+    const __m256d sl = _mm256_add_pd(_mm256_sub_pd(th, s), mh);
+    const __m256d u = _mm256_add_pd(rl, poly);
+    __m256d w = _mm256_fmadd_pd(tl, r, tl);
+    w = _mm256_add_pd(_mm256_add_pd(w, sl), ml);
+    const __m256d tail = _mm256_fmadd_pd(th, u, w);
+    const __m256d res = _mm256_add_pd(s, tail);
+    const __m256d d = _mm256_add_pd(_mm256_sub_pd(s, res), tail);
+    const __m256d kept = _mm256_fmadd_pd(d, _mm256_set1_pd(exp_check), res);
+    const __m256d abs_q =
+        _mm256_and_pd(q, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
+    const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(abs_q, _mm256_set1_pd(exp_limit), _CMP_LE_OQ),
+                                     _mm256_cmp_pd(kept, res, _CMP_EQ_OQ));
+    // 2^(k >> 7) multiplies by adding to the exponent field (k is the low bits of ki).
+    const __m256i scale =
+        _mm256_and_si256(_mm256_slli_epi64(ki, 45),
+                         _mm256_set1_epi64x(static_cast<long long>(0xfff0000000000000ULL)));
+    __m256d out = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(res), scale));
+    const __m256d zero = _mm256_cmp_pd(q, _mm256_set1_pd(exp_zero_below), _CMP_LE_OQ);
+    out = _mm256_andnot_pd(zero, out);
+    ok_bits = static_cast<unsigned>(_mm256_movemask_pd(_mm256_or_pd(ok, zero)));
+    return Avx2(out);
 }
 #endif
 
@@ -278,31 +432,82 @@ inline Avx512 lane_min(Avx512 a, Avx512 b) {
 inline unsigned lanes_below(Avx512 a, double c) {
     return static_cast<unsigned>(_mm512_cmp_pd_mask(a.v, _mm512_set1_pd(c), _CMP_LT_OQ));
 }
-inline Avx512 pow15(Avx512 a) {
+inline Avx512 pow15_fast(Avx512 a, unsigned &ok_bits) {
     const __m512d x = a.v;
-    const __mmask8 in_range = _mm512_cmp_pd_mask(x, _mm512_set1_pd(pow15_low), _CMP_GE_OQ) &
-                              _mm512_cmp_pd_mask(x, _mm512_set1_pd(pow15_high), _CMP_LE_OQ);
     const __m512d s = _mm512_sqrt_pd(x);
     const __m512d e = _mm512_fnmadd_pd(s, s, x);
     const __m512d p = _mm512_mul_pd(x, s);
     const __m512d lo = _mm512_fmsub_pd(x, s, p);
-    const __m512d c = _mm512_add_pd(lo, _mm512_mul_pd(_mm512_mul_pd(e, s), _mm512_set1_pd(0.5)));
+    const __m512d c = _mm512_fmadd_pd(e, _mm512_mul_pd(s, _mm512_set1_pd(0.5)), lo);
     const __m512d r = _mm512_add_pd(p, c);
     const __m512d d = _mm512_add_pd(_mm512_sub_pd(p, r), c);
-    const __m512d exp_bits = _mm512_castsi512_pd(_mm512_set1_epi64(0x7ff0000000000000LL));
-    const __m512d frac_bits = _mm512_castsi512_pd(_mm512_set1_epi64(0x000fffffffffffffLL));
-    const __m512d limit = _mm512_mul_pd(_mm512_and_pd(r, exp_bits), _mm512_set1_pd(pow15_margin));
-    const __mmask8 ok =
-        in_range & _mm512_cmp_pd_mask(_mm512_abs_pd(d), limit, _CMP_LE_OQ) &
-        _mm512_cmp_pd_mask(_mm512_and_pd(r, frac_bits), _mm512_setzero_pd(), _CMP_NEQ_OQ);
-    if (ok == 0xff) {
-        return Avx512(r);
+    const __m512d kept = _mm512_fmadd_pd(d, _mm512_set1_pd(pow15_check), r);
+    ok_bits = static_cast<unsigned>(_mm512_cmp_pd_mask(x, _mm512_set1_pd(pow15_low), _CMP_GE_OQ) &
+                                    _mm512_cmp_pd_mask(kept, r, _CMP_EQ_OQ));
+    return Avx512(r);
+}
+
+/// exp on the two halves with the AVX2 code (this target includes AVX2 and FMA).
+inline Avx512 exp_fast(Avx512 a, unsigned &ok_bits) {
+    unsigned ok_lo, ok_hi;
+    const Avx2 lo = exp_fast(Avx2(_mm512_castpd512_pd256(a.v)), ok_lo);
+    const Avx2 hi = exp_fast(Avx2(_mm512_extractf64x4_pd(a.v, 1)), ok_hi);
+    ok_bits = ok_lo | (ok_hi << 4);
+    return Avx512(_mm512_insertf64x4(_mm512_castpd256_pd512(lo.v), hi.v, 1));
+}
+#endif
+
+/// r with the lanes whose bit is clear in `ok` replaced by f(x) of that lane.
+template <class L, class F> L patch_lanes(L x, L r, unsigned ok, F f) {
+    constexpr unsigned all = (1u << L::width) - 1u;
+    if (ok == all) {
+        return r;
     }
-    alignas(64) double xs[8], rs[8];
-    _mm512_store_pd(xs, x);
-    _mm512_store_pd(rs, r);
-    pow15_fallback<8>(xs, rs, static_cast<unsigned>(ok));
-    return Avx512(_mm512_load_pd(rs));
+    double xs[L::width], rs[L::width];
+    x.store(xs);
+    r.store(rs);
+    for (std::size_t l = 0; l < L::width; ++l) {
+        if (!(ok & (1u << l))) {
+            rs[l] = f(xs[l]);
+        }
+    }
+    return L::load(rs);
+}
+
+#if defined(__SSE2__)
+inline Sse2 pow15(Sse2 x) {
+    unsigned ok;
+    const Sse2 r = pow15_fast(x, ok);
+    return patch_lanes(x, r, ok, [](double v) { return std::pow(v, 1.5); });
+}
+inline Sse2 lane_exp(Sse2 x) {
+    unsigned ok;
+    const Sse2 r = exp_fast(x, ok);
+    return patch_lanes(x, r, ok, [](double v) { return std::exp(v); });
+}
+#endif
+#if defined(__AVX2__) && defined(__FMA__)
+inline Avx2 pow15(Avx2 x) {
+    unsigned ok;
+    const Avx2 r = pow15_fast(x, ok);
+    return patch_lanes(x, r, ok, [](double v) { return std::pow(v, 1.5); });
+}
+inline Avx2 lane_exp(Avx2 x) {
+    unsigned ok;
+    const Avx2 r = exp_fast(x, ok);
+    return patch_lanes(x, r, ok, [](double v) { return std::exp(v); });
+}
+#endif
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+inline Avx512 pow15(Avx512 x) {
+    unsigned ok;
+    const Avx512 r = pow15_fast(x, ok);
+    return patch_lanes(x, r, ok, [](double v) { return std::pow(v, 1.5); });
+}
+inline Avx512 lane_exp(Avx512 x) {
+    unsigned ok;
+    const Avx512 r = exp_fast(x, ok);
+    return patch_lanes(x, r, ok, [](double v) { return std::exp(v); });
 }
 #endif
 
