@@ -102,12 +102,34 @@ inline void two_pass_tiles(std::size_t n, First first, Fix fix, Second second) {
     }
 }
 
+/// The buffers of one tile for a library function of the terms (x^1.5, exp): the arguments and
+/// the values, filled by the fast path and patched with the library where it failed.
+struct Pow15Fn {
+    template <class L> static L fast(L x, unsigned &ok) { return pow15_fast(x, ok); }
+    static double exact(double v) { return std::pow(v, 1.5); }
+};
+struct ExpFn {
+    template <class L> static L fast(L x, unsigned &ok) { return exp_fast(x, ok); }
+    static double exact(double v) { return std::exp(v); }
+};
+template <std::size_t W, class Fn> struct LibraryTile {
+    alignas(64) double arg[tile * W];
+    alignas(64) double value[tile * W];
+    /// Stores x and its fast value in slot k; returns the mask of lanes that passed.
+    template <class L> unsigned fast(L x, std::size_t k) {
+        unsigned ok;
+        x.store(arg + k);
+        Fn::fast(x, ok).store(value + k);
+        return ok;
+    }
+    void exact(std::size_t k) { value[k] = Fn::exact(arg[k]); }
+};
+
 template <class L>
 void polyline_velocity_kernel(const Segments &seg, const double *targets, std::size_t begin,
                               std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
-    alignas(64) double sq[tile * W];
-    alignas(64) double den[tile * W];
+    LibraryTile<W, Pow15Fn> den;
     for (std::size_t j0 = begin; j0 < end; j0 += W) {
         alignas(64) double g[3][W];
         for (std::size_t l = 0; l < W; ++l) {
@@ -125,18 +147,15 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
                 const L ry = gy - seg.my[i];
                 const L rz = gz - seg.mz[i];
                 const L x = rx * rx + ry * ry + rz * rz;
-                unsigned ok;
-                x.store(sq + k);
-                pow15_fast(x, ok).store(den + k);
-                return ok;
+                return den.fast(x, k);
             },
-            [&](std::size_t k) { den[k] = std::pow(sq[k], 1.5); },
+            [&](std::size_t k) { den.exact(k); },
             [&](std::size_t i, std::size_t k) {
                 const L rx = gx - seg.mx[i];
                 const L ry = gy - seg.my[i];
                 const L rz = gz - seg.mz[i];
                 // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
-                const L d = L::load(den + k) + 1e-12;
+                const L d = L::load(den.value + k) + 1e-12;
                 const L dlx(seg.dx[i]), dly(seg.dy[i]), dlz(seg.dz[i]);
                 ox = ox + (dly * rz - dlz * ry) / d;
                 oy = oy + (dlz * rx - dlx * rz) / d;
@@ -296,8 +315,7 @@ template <class L>
 void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t begin,
                              std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
-    alignas(64) double sq[tile * W];
-    alignas(64) double den[tile * W];
+    LibraryTile<W, Pow15Fn> den;
     for (std::size_t i0 = begin; i0 < end; i0 += W) {
         const L x = load_padded<L>(src.px, i0, end);
         const L y = load_padded<L>(src.py, i0, end);
@@ -310,18 +328,15 @@ void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t
                 const L dy = y - src.py[j];
                 const L dz = z - src.pz[j];
                 const L s = L(eps_sq) + (dx * dx + dy * dy + dz * dz);
-                unsigned ok;
-                s.store(sq + k);
-                pow15_fast(s, ok).store(den + k);
-                return ok;
+                return den.fast(s, k);
             },
-            [&](std::size_t k) { den[k] = std::pow(sq[k], 1.5); },
+            [&](std::size_t k) { den.exact(k); },
             [&](std::size_t j, std::size_t k) {
                 const L dx = x - src.px[j];
                 const L dy = y - src.py[j];
                 const L dz = z - src.pz[j];
                 const L term =
-                    (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den + k);
+                    (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den.value + k);
                 sum = sum + (j - i0 < W ? zero_lane(term, j - i0) : term);
             });
         store_partial(sum, out, i0, end);
@@ -338,8 +353,7 @@ template <class L>
 void gaussian_sum_kernel(const PointSources &src, double two_eps_sq, std::size_t begin,
                          std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
-    alignas(64) double arg[tile * W];
-    alignas(64) double weight[tile * W];
+    LibraryTile<W, ExpFn> weight;
     // −d²/c and d²/(−c) are the same IEEE quotient, so the sign goes on the constant.
     const L divisor(-two_eps_sq);
     for (std::size_t i0 = begin; i0 < end; i0 += W) {
@@ -354,14 +368,11 @@ void gaussian_sum_kernel(const PointSources &src, double two_eps_sq, std::size_t
                 const L dy = y - src.py[j];
                 const L dz = z - src.pz[j];
                 const L q = (dx * dx + dy * dy + dz * dz) / divisor;
-                unsigned ok;
-                q.store(arg + k);
-                exp_fast(q, ok).store(weight + k);
-                return ok;
+                return weight.fast(q, k);
             },
-            [&](std::size_t k) { weight[k] = std::exp(arg[k]); },
+            [&](std::size_t k) { weight.exact(k); },
             [&](std::size_t j, std::size_t k) {
-                const L w = L::load(weight + k);
+                const L w = L::load(weight.value + k);
                 const L tx = w * src.vx[j], ty = w * src.vy[j], tz = w * src.vz[j];
                 if (j - i0 < W) {
                     sx = sx + zero_lane(tx, j - i0);

@@ -474,42 +474,19 @@ template <class L, class F> L patch_lanes(L x, L r, unsigned ok, F f) {
     return L::load(rs);
 }
 
-#if defined(__SSE2__)
-inline Sse2 pow15(Sse2 x) {
+/// x^1.5 and exp of every lane of a vector type as the C library returns them: the fast path
+/// where it proves its rounding, the library for the other lanes. (Scalar's exact overloads
+/// above are chosen before these templates.)
+template <class L> L pow15(L x) {
     unsigned ok;
-    const Sse2 r = pow15_fast(x, ok);
+    const L r = pow15_fast(x, ok);
     return patch_lanes(x, r, ok, [](double v) { return std::pow(v, 1.5); });
 }
-inline Sse2 lane_exp(Sse2 x) {
+template <class L> L lane_exp(L x) {
     unsigned ok;
-    const Sse2 r = exp_fast(x, ok);
+    const L r = exp_fast(x, ok);
     return patch_lanes(x, r, ok, [](double v) { return std::exp(v); });
 }
-#endif
-#if defined(__AVX2__) && defined(__FMA__)
-inline Avx2 pow15(Avx2 x) {
-    unsigned ok;
-    const Avx2 r = pow15_fast(x, ok);
-    return patch_lanes(x, r, ok, [](double v) { return std::pow(v, 1.5); });
-}
-inline Avx2 lane_exp(Avx2 x) {
-    unsigned ok;
-    const Avx2 r = exp_fast(x, ok);
-    return patch_lanes(x, r, ok, [](double v) { return std::exp(v); });
-}
-#endif
-#if defined(__AVX512F__) && defined(__AVX512DQ__)
-inline Avx512 pow15(Avx512 x) {
-    unsigned ok;
-    const Avx512 r = pow15_fast(x, ok);
-    return patch_lanes(x, r, ok, [](double v) { return std::pow(v, 1.5); });
-}
-inline Avx512 lane_exp(Avx512 x) {
-    unsigned ok;
-    const Avx512 r = exp_fast(x, ok);
-    return patch_lanes(x, r, ok, [](double v) { return std::exp(v); });
-}
-#endif
 
 } // namespace
 } // namespace vkt::simd
