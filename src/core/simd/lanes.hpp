@@ -434,7 +434,7 @@ inline unsigned lanes_below(Avx512 a, double c) {
 }
 inline Avx512 pow15_fast(Avx512 a, unsigned &ok_bits) {
     const __m512d x = a.v;
-    const __m512d s = _mm512_sqrt_pd(x);
+    const __m512d s = _mm512_maskz_sqrt_pd(0xff, x); // zero-masked: see lane_sqrt
     const __m512d e = _mm512_fnmadd_pd(s, s, x);
     const __m512d p = _mm512_mul_pd(x, s);
     const __m512d lo = _mm512_fmsub_pd(x, s, p);
@@ -450,10 +450,10 @@ inline Avx512 pow15_fast(Avx512 a, unsigned &ok_bits) {
 /// exp on the two halves with the AVX2 code (this target includes AVX2 and FMA).
 inline Avx512 exp_fast(Avx512 a, unsigned &ok_bits) {
     unsigned ok_lo, ok_hi;
-    const Avx2 lo = exp_fast(Avx2(_mm512_castpd512_pd256(a.v)), ok_lo);
-    const Avx2 hi = exp_fast(Avx2(_mm512_extractf64x4_pd(a.v, 1)), ok_hi);
+    const Avx2 lo = exp_fast(Avx2(_mm512_maskz_extractf64x4_pd(0xff, a.v, 0)), ok_lo);
+    const Avx2 hi = exp_fast(Avx2(_mm512_maskz_extractf64x4_pd(0xff, a.v, 1)), ok_hi);
     ok_bits = ok_lo | (ok_hi << 4);
-    return Avx512(_mm512_insertf64x4(_mm512_castpd256_pd512(lo.v), hi.v, 1));
+    return Avx512(_mm512_insertf64x4(_mm512_insertf64x4(_mm512_setzero_pd(), lo.v, 0), hi.v, 1));
 }
 #endif
 
