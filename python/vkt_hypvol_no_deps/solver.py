@@ -128,8 +128,9 @@ _ATTEMPT_BUDGET = 48
 _TORUS_BUDGET = 6
 _ROUND_LENGTH = 4
 _MOST_TWO_THREE_MOVES = 3
-# a fresh triangulation is shaken this many times, each by this many random 2-3 moves and a
-# simplification; the smallest result is kept
+# a fresh triangulation is shaken this many times, each by a walk of random 2-3 moves (a
+# quarter of its size long, at least this many) and a simplification; the smallest result is
+# kept (the latest of equals, so the walks keep moving on a plateau)
 _SHAKES = 4
 _SHAKE_MOVES = 3
 
@@ -143,10 +144,10 @@ def _fresh_triangulation(base, rng, log):
     glue = simplify_triangulation(glue)
     for _ in range(_SHAKES):
         other = glue
-        for _ in range(_SHAKE_MOVES):
+        for _ in range(max(_SHAKE_MOVES, len(glue) // 4)):
             other = random_two_three(other, rng)
         other = simplify_triangulation(other)
-        if len(other) < len(glue):
+        if len(other) <= len(glue):
             glue = other
     log(f"simplified to {len(glue)} tetrahedra")
     return glue
@@ -171,6 +172,9 @@ def _solve_triangulation(glue, random_start, rng):
     else:
         start = [_REGULAR_SHAPE] * n
     found = solve_shapes(eqs, len(edges), start)
+    if found is None or not found[1] < _RESIDUAL_TOL:
+        # the path from the same start, now followed across the cuts of the logarithms
+        found = solve_shapes(eqs, len(edges), start, cross_cuts=True)
     if found is None:
         return None, float("inf")
     z, resid = found
