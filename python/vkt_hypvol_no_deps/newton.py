@@ -198,9 +198,10 @@ def _damped_newton(rows, z):
     return None
 
 
-def solve_shapes(eqs, edge_count, start, cross_cuts=False):
-    """Shapes solving every equation: Newton's method with a line search from `start`, and when
-    it stalls a Newton homotopy from `start` on the square system.
+def solve_shapes(eqs, edge_count, start, cross_cuts=False, direct=True, homotopy=True):
+    """Shapes solving every equation: Newton's method with a line search from `start` (unless
+    `direct` is false), and when it stalls (and `homotopy` is true) a Newton homotopy from
+    `start` on the square system.
 
     The homotopy follows r(z) = (1 - s) r(start) from s = 0 to s = 1: the edge angle sums move
     linearly from those of the start shapes to 2 pi. Each step in s is corrected by Newton's
@@ -219,10 +220,12 @@ def solve_shapes(eqs, edge_count, start, cross_cuts=False):
     sheets = [(0, 0)] * n
     s = 0.0
     ds = 1.0
-    direct = _damped_newton(rows, z)
-    if direct is not None:
-        z, s = direct, 1.0
+    reached = _damped_newton(rows, z) if direct else None
+    if reached is not None:
+        z, s = reached, 1.0
         r0 = [0j] * n
+    elif not homotopy:
+        return None
     else:
         r0 = residuals(rows, z)
     for _ in range(_HOMOTOPY_STEPS):
