@@ -69,6 +69,13 @@ def torus_pd(p, q):
 BRAID_41 = [1, 3, -3, 1, -1, 1, -3, -2, 3, -3, 1, -2, 3, 1, 1, -1, 1, -2, 3, -2, 1]
 BRAID_41 += [-3, -3, -3, 1, -2, -2, -1, 3, -2, -3, 2, 1, 3, 2, -1, -2, -2, 1, 3, -2]
 BRAID_41_VOLUME = 48.65630307411070312
+# Another 41-crossing 4-strand closure (29 crossings after simplification): most of its
+# triangulations lead every homotopy to a solution on other sheets of the logarithms, so the
+# attempt budget ran out before one that Newton's method solves directly came up. Its volume
+# is SnapPy 3.3's high-precision value.
+BRAID_41B = [-3, 1, -2, -2, 3, -2, 3, -3, 3, -2, -2, 2, 3, 3, 2, 3, -3, -3, -2, 3, -2, 3, 3, -1]
+BRAID_41B += [-2, -3, 1, -2, -2, -2, -1, 2, 3, -2, -1, 1, 3, -3, 3, 2, 3]
+BRAID_41B_VOLUME = 26.80401406475974237
 
 # the trefoil's diagram with one crossing changed: a diagram of the unknot that only
 # Reidemeister moves remove
@@ -97,6 +104,8 @@ def hard_case(table, name):
         return connected_sum(UNKNOT_3, code(table, "5_2")), float(table["5_2"]["volume"])
     if name == "braid-41":
         return pd_from_passages(braid_passages(BRAID_41)), BRAID_41_VOLUME
+    if name == "braid-41b":
+        return pd_from_passages(braid_passages(BRAID_41B)), BRAID_41B_VOLUME
     raise KeyError(name)
 
 
@@ -112,6 +121,7 @@ HARD = [
     "12a_821",
     "12n_410",
     "braid-41",
+    "braid-41b",
 ]
 
 
@@ -121,7 +131,7 @@ def test_hard_cases_on_both_paths(table, pure, name):
     got = pure(pd)
     if want == 0.0:
         assert got == 0.0  # exactly: decided by a rule, not by a small number
-    elif name == "braid-41":
+    elif name.startswith("braid-41"):
         # 1e-12: Newton is finished to round-off; ~50 tetrahedra of volume ~1 each
         assert got == pytest.approx(want, abs=1e-12)
     else:
