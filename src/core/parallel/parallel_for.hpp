@@ -14,13 +14,14 @@ namespace vkt::parallel {
 std::size_t thread_count();
 
 /// Work each thread must have for a split to pay, in nanoseconds of one core. Handing a chunk to
-/// a waiting pool thread and collecting it costs a few microseconds (more on a busy machine);
-/// a split into halves gains once each half is worth several of those.
-inline constexpr double min_ns_per_thread = 1.0e5;
+/// a pool thread and collecting it costs about a microsecond when the thread is still polling
+/// for work (right after an earlier call) and several when it has to be woken; a split into
+/// halves gains once each half is worth a good many of those.
+inline constexpr double min_ns_per_thread = 2.0e4;
 
 /// Terms (pair interactions or cell updates) below which a second thread costs more than it
-/// saves, for a kernel of about 0.5 ns per term.
-inline constexpr double min_terms_per_thread = 2.0e5;
+/// saves, for kernels that do not state their cost per term (about 0.5 ns assumed).
+inline constexpr double min_terms_per_thread = 4.0e4;
 
 /// The term threshold of a kernel whose terms take `ns_per_term` nanoseconds on one core.
 constexpr double min_terms_at(double ns_per_term) {
