@@ -69,7 +69,7 @@ constexpr std::size_t block_terms = 8192;
 
 /// Blocks the helping thread may compute ahead of the one being added, and blocks the adding
 /// thread may compute ahead for itself while it waits.
-constexpr std::size_t ring_blocks = 4;
+constexpr std::size_t ring_blocks = 6;
 constexpr std::size_t own_blocks = 2;
 
 /// Below this many terms the sum stays on one thread: handing the work to a second thread and
@@ -82,6 +82,16 @@ inline void relax() {
 #else
     std::this_thread::yield();
 #endif
+}
+
+/// Spins once, and now and then gives the processor away, so that waiting for a thread that
+/// has been descheduled does not keep it from running.
+inline void wait_a_little(unsigned &spins) {
+    if (++spins % 64 == 0) {
+        std::this_thread::yield();
+    } else {
+        relax();
+    }
 }
 
 inline std::int64_t now_ns() {
@@ -98,7 +108,8 @@ inline std::int64_t now_ns() {
 /// On two threads the rows go in blocks, each taken by one thread. The calling thread adds
 /// the blocks in order: a block nobody has taken it computes and adds in one pass (add),
 /// which lets the processor overlap the chain of additions with the next terms. The helping
-/// thread takes blocks ahead and computes them into a ring of buffers (only it writes there).
+/// thread takes blocks at least two ahead of the one being added (the next one is left to the
+/// adding thread) and computes them into a ring of buffers (only it writes there).
 /// While the adding thread waits for a block the helper is computing, it computes a later
 /// block into a buffer of its own; when the helper is late (descheduled on a busy machine),
 /// the adding thread takes its block over and computes it itself (the helper's copy, the same
@@ -139,8 +150,13 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add) {
     std::atomic<std::size_t> added{0};         // blocks added to the sum
     std::atomic<std::int64_t> helper_start{0}; // when the helper took its current block
     std::vector<double> ring(ring_blocks * widest), own(own_blocks * widest);
-    auto compute = [&](std::size_t b, double *out) {
+    // Computes block b into out; the helper stops early when its block has been taken over
+    // (so that a helper that was descheduled finishes soon once it runs again).
+    auto compute = [&](std::size_t b, double *out, bool stop_if_taken) {
         for (std::size_t i = first[b]; i < first[b + 1]; ++i) {
+            if (stop_if_taken && state[b].load(std::memory_order_relaxed) != helper_busy) {
+                return;
+            }
             fill(i, out);
             out += count(i);
         }
@@ -162,8 +178,10 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add) {
 
     double sum = 0.0;
     auto adder = [&] {
-        std::int64_t block_ns = 50000; // the adding thread's own time per block, measured
-        std::size_t ahead = 0;         // blocks below this are taken or looked at
+        // The least time the adding thread took for a block of its own: a block that takes
+        // the helper several times this is late (its thread is not running).
+        std::int64_t block_ns = 50000;
+        std::size_t ahead = 0; // blocks below this are taken or looked at
         std::vector<bool> in_own(blocks, false);
         for (std::size_t b = 0; b < blocks; ++b) {
             if (take(b, adder_owns)) {
@@ -171,12 +189,13 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add) {
                 for (std::size_t i = first[b]; i < first[b + 1]; ++i) {
                     sum = add(i, sum);
                 }
-                block_ns = now_ns() - t0;
+                block_ns = std::min(block_ns, now_ns() - t0);
             } else if (in_own[b]) {
                 sum = add_buffer(b, own.data() + (b % own_blocks) * widest, sum);
             } else {
                 // The helper's block: wait for it, doing later work meanwhile.
                 ahead = std::max(ahead, b + 1);
+                unsigned spins = 0;
                 for (;;) {
                     if (state[b].load(std::memory_order_acquire) == helper_done) {
                         sum = add_buffer(b, ring.data() + (b % ring_blocks) * widest, sum);
@@ -184,7 +203,7 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add) {
                     }
                     if (ahead < blocks && ahead < b + own_blocks) {
                         if (take(ahead, adder_owns)) {
-                            compute(ahead, own.data() + (ahead % own_blocks) * widest);
+                            compute(ahead, own.data() + (ahead % own_blocks) * widest, false);
                             in_own[ahead] = true;
                         }
                         ++ahead;
@@ -201,7 +220,7 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add) {
                         }
                         break;
                     }
-                    relax();
+                    wait_a_little(spins);
                 }
             }
             added.store(b + 1, std::memory_order_release);
@@ -210,23 +229,27 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add) {
     auto helper = [&] {
         unsigned spins = 0;
         for (std::size_t c = 0; c < blocks;) {
+            // The block right after the one being added is left to the adding thread, which
+            // computes and adds it in one pass: so both threads compute, and the helper's
+            // blocks are ready by the time they are needed.
+            const std::size_t done = added.load(std::memory_order_acquire);
+            if (c < done + 2) {
+                c = done + 2;
+                continue;
+            }
             if (state[c].load(std::memory_order_acquire) != free_block) {
                 ++c; // the adding thread has it
                 continue;
             }
             // Block c may go to ring buffer c % ring_blocks once block c − ring_blocks, the
             // last one there, has been added.
-            if (c >= added.load(std::memory_order_acquire) + ring_blocks) {
-                if (++spins % 256 == 0) {
-                    std::this_thread::yield();
-                } else {
-                    relax();
-                }
+            if (c >= done + ring_blocks) {
+                wait_a_little(spins);
                 continue;
             }
             helper_start.store(now_ns(), std::memory_order_relaxed);
             if (take(c, helper_busy)) {
-                compute(c, ring.data() + (c % ring_blocks) * widest);
+                compute(c, ring.data() + (c % ring_blocks) * widest, true);
                 unsigned char expected = helper_busy;
                 state[c].compare_exchange_strong(expected, helper_done, std::memory_order_acq_rel);
             }
