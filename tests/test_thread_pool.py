@@ -285,3 +285,29 @@ def test_linking_number_on_any_thread_count(monkeypatch, kind):
     call = lambda: vkt.compute_linking_number(a.tolist(), b.tolist())  # noqa: E731
     for label, got in each_setting(monkeypatch, call):
         assert got == expected, label
+
+
+def test_ordered_sums_from_concurrent_callers(monkeypatch):
+    # Python threads run two-thread sums at once: one holds the pool, the others add on their
+    # own; every result must keep its bits.
+    monkeypatch.setenv("VKT_NUM_THREADS", "2")
+    curves = [knotted_curve(500 + 17 * t, "repeats").tolist() for t in range(6)]
+    expected = [float.hex(vkt.compute_writhe(c)) for c in curves]
+    got, errors = {}, []
+    barrier = threading.Barrier(len(curves))
+
+    def call(t):
+        try:
+            barrier.wait()
+            got[t] = [float.hex(vkt.compute_writhe(curves[t])) for _ in range(4)]
+        except BaseException as exc:  # reported below
+            errors.append(exc)
+
+    threads = [threading.Thread(target=call, args=(t,)) for t in range(len(curves))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not any(thread.is_alive() for thread in threads), "a caller hangs"
+    assert not errors, errors
+    assert [got[t] for t in range(len(curves))] == [[e] * 4 for e in expected]
