@@ -1,4 +1,5 @@
-"""Timing helpers shared by the benchmarks: median of repeats, and one ratio line per case."""
+"""Timing helpers shared by the benchmarks: median of repeats for whole calls, and kernel rows
+whose timings are interleaved in rounds (least of the samples)."""
 
 import contextlib
 import os
@@ -85,10 +86,69 @@ HEADER = (
 
 def print_header(title: str) -> None:
     print(
-        f"\n{title}  ({cores()} cores; medians; ratio = NumPy / module; "
+        f"\n{title}  ({cores()} cores; least of interleaved repeats; ratio = NumPy / module; "
         "limit = module / divider-bound loop)"
     )
     print(HEADER)
+
+
+# A kernel row times up to four things (the module on one core and on all, NumPy, the limit
+# loop). On a shared virtual machine a neighbour's burst slows whatever runs at that moment, so
+# timing them one after the other lets a burst land on one side of a ratio only. They are timed
+# in rounds instead: each round takes one sample of each, in a rotating order, and each time is
+# the least of its samples (noise only ever adds time, so the least sample is the one closest
+# to the cost itself; every sample is a mean over enough calls to last SAMPLE_TIME). Calls too
+# short to be timed alone are batched, and short calls get more rounds than long ones.
+SAMPLE_TIME = 0.02  # seconds per sample, at least
+ROW_BUDGET = 0.5  # seconds of samples per timed function, roughly
+MAX_SAMPLES = 40
+
+
+class _Timer:
+    def __init__(self, fn: Callable[[], object], threads: int | None, least: int) -> None:
+        self.fn, self.threads, self.least = fn, threads, least
+        self.calls, self.samples, self.quota = 1, [], least
+        self.per_call = 0.0
+
+    def sample(self) -> None:
+        with thread_limit(self.threads):
+            start = time.perf_counter()
+            for _ in range(self.calls):
+                self.fn()
+            self.samples.append((time.perf_counter() - start) / self.calls)
+
+    def calibrate(self) -> None:
+        """Calls per sample (so that one lasts SAMPLE_TIME) and how many samples fit in the
+        budget (at least `least`)."""
+        with thread_limit(self.threads):
+            self.fn()  # warm-up: first-call costs (imports, page faults) are not measured
+            calls = 1
+            while True:
+                start = time.perf_counter()
+                for _ in range(calls):
+                    self.fn()
+                elapsed = time.perf_counter() - start
+                if elapsed >= SAMPLE_TIME or calls >= 1 << 20:
+                    break
+                calls *= 4 if elapsed < SAMPLE_TIME / 8 else 2
+        self.calls, self.per_call = calls, elapsed / calls
+        self.samples = [self.per_call]
+        fit = int(ROW_BUDGET / max(elapsed, 1e-9))
+        self.quota = max(self.least, min(MAX_SAMPLES, fit))
+
+
+def interleaved_least(timers: list[_Timer]) -> list[float]:
+    """The least per-call time of each timer, sampled in rotating rounds."""
+    for t in timers:
+        t.calibrate()
+    rounds = max(t.quota for t in timers)
+    for r in range(rounds):
+        shift = r % len(timers)
+        for t in timers[shift:] + timers[:shift]:
+            # A timer with fewer samples than rounds takes its samples spread over the rounds.
+            while len(t.samples) < 1 + (r + 1) * (t.quota - 1) // rounds:
+                t.sample()
+    return [min(t.samples) for t in timers]
 
 
 def kernel_row(
@@ -105,21 +165,21 @@ def kernel_row(
     """One row: module on all cores, NumPy, their ratio, ns per term per core, the speed-up of
     the second core (one-core time / all-core time) and the limit ratio: the module's time over
     a loop doing the same vector divisions and square roots per term, on the same cores, or
-    over limit_fn (a memory-bound kernel's copy of the same bytes) when one is given."""
-    with thread_limit(1):
-        one_core = median_seconds(module_fn, repeats=repeats)
-    with thread_limit(None):
-        all_cores = median_seconds(module_fn, repeats=repeats)
-        if limit_fn is not None:
-            limit = f"{all_cores / median_seconds(limit_fn, repeats=repeats):7.2f}"
-        elif (divisions or roots) and _hooks is not None:
-            loop = median_seconds(
-                lambda: _hooks.limit_loop(int(terms), divisions, roots), repeats=repeats
-            )
-            limit = f"{all_cores / loop:7.2f}"
-        else:
-            limit = f"{'-':>7}"
-    numpy_s = median_seconds(numpy_fn, repeats=numpy_repeats) if numpy_fn else float("nan")
+    over limit_fn (a memory-bound kernel's copy of the same bytes) when one is given. `repeats`
+    and `numpy_repeats` are the least numbers of samples; short calls get more."""
+    timers = {"one": _Timer(module_fn, 1, repeats), "all": _Timer(module_fn, None, repeats)}
+    if limit_fn is not None:
+        timers["limit"] = _Timer(limit_fn, None, repeats)
+    elif (divisions or roots) and _hooks is not None:
+        timers["limit"] = _Timer(
+            lambda: _hooks.limit_loop(int(terms), divisions, roots), None, repeats
+        )
+    if numpy_fn is not None:
+        timers["numpy"] = _Timer(numpy_fn, None, numpy_repeats)
+    least = dict(zip(timers, interleaved_least(list(timers.values())), strict=True))
+    one_core, all_cores = least["one"], least["all"]
+    limit = f"{all_cores / least['limit']:7.2f}" if "limit" in least else f"{'-':>7}"
+    numpy_s = least.get("numpy", float("nan"))
     ns_term = all_cores * cores() / terms * 1e9
     print(
         f"{case:<46}{terms:9.3g} {format_seconds(all_cores)} {format_seconds(numpy_s)} "

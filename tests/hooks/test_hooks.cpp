@@ -12,9 +12,12 @@
 #include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -105,6 +108,38 @@ PYBIND11_MODULE(_vkt_test_hooks, m) {
         },
         py::arg("x"), py::arg("level"));
     m.def("thread_count", &vkt::parallel::thread_count);
+    m.def("pool_threads", &vkt::parallel::pool_threads);
+    m.def(
+        "run_chunks",
+        [](std::size_t items, std::size_t threads, std::size_t grain,
+           const std::vector<std::size_t> &failing) {
+            // The chunks run_chunks made, as sorted (begin, end) pairs, and the message of the
+            // exception it rethrew ("" when none): a chunk that starts at an index in `failing`
+            // throws after recording itself.
+            std::vector<std::pair<std::size_t, std::size_t>> seen;
+            std::mutex seen_mutex;
+            std::string error;
+            {
+                py::gil_scoped_release release;
+                try {
+                    vkt::parallel::run_chunks(
+                        items, threads, grain, [&](std::size_t b, std::size_t e) {
+                            {
+                                const std::lock_guard<std::mutex> lock(seen_mutex);
+                                seen.emplace_back(b, e);
+                            }
+                            if (std::find(failing.begin(), failing.end(), b) != failing.end()) {
+                                throw std::runtime_error("chunk at " + std::to_string(b));
+                            }
+                        });
+                } catch (const std::runtime_error &e) {
+                    error = e.what();
+                }
+            }
+            std::sort(seen.begin(), seen.end());
+            return std::make_pair(seen, error);
+        },
+        py::arg("items"), py::arg("threads"), py::arg("grain"), py::arg("failing"));
     m.def(
         "limit_loop",
         [](std::size_t terms, int divisions, int roots) {

@@ -227,25 +227,31 @@ double min_self_distance_sampled(std::span<const Vec3> points, int exclude_windo
     const simd::GridPoints pts{xyz.data(), xyz.data() + n, xyz.data() + 2 * n};
     const simd::KernelTable &kern = simd::kernels();
     // The minimum does not depend on the order of comparisons: rows go to threads and each
-    // row's candidates to vector lanes.
+    // row's candidates to vector lanes. Row i has about n − i candidates, so rows are handed
+    // out in pairs (i, n − 1 − i) of equal total length, which keeps the threads' shares even.
     double best = INFINITY;
     std::mutex best_mutex;
-    parallel::for_chunks(
-        static_cast<std::size_t>(n), static_cast<double>(n) / 2.0, 1,
-        [&](std::size_t i0, std::size_t i1) {
-            double mine = INFINITY;
-            for (auto i = static_cast<long long>(i0); i < static_cast<long long>(i1); ++i) {
-                const long long lo = std::max(i + 1, i + w + 1);
-                const long long hi = std::min(n - 1, i + n - w - 1);
-                if (lo <= hi) {
-                    mine = kern.min_squared_distance(
-                        pts, points[static_cast<std::size_t>(i)].data(),
-                        static_cast<std::size_t>(lo), static_cast<std::size_t>(hi + 1), mine);
-                }
+    const auto pairs = static_cast<std::size_t>((n + 1) / 2);
+    parallel::for_chunks(pairs, static_cast<double>(n), 1, [&](std::size_t p0, std::size_t p1) {
+        double mine = INFINITY;
+        auto row = [&](long long i) {
+            const long long lo = std::max(i + 1, i + w + 1);
+            const long long hi = std::min(n - 1, i + n - w - 1);
+            if (lo <= hi) {
+                mine = kern.min_squared_distance(pts, points[static_cast<std::size_t>(i)].data(),
+                                                 static_cast<std::size_t>(lo),
+                                                 static_cast<std::size_t>(hi + 1), mine);
             }
-            const std::lock_guard<std::mutex> lock(best_mutex);
-            best = mine < best ? mine : best;
-        });
+        };
+        for (auto i = static_cast<long long>(p0); i < static_cast<long long>(p1); ++i) {
+            row(i);
+            if (n - 1 - i != i) {
+                row(n - 1 - i);
+            }
+        }
+        const std::lock_guard<std::mutex> lock(best_mutex);
+        best = mine < best ? mine : best;
+    });
     const double d = std::sqrt(best);
     return std::isfinite(d) ? d : 0.0;
 }

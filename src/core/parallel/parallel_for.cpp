@@ -1,9 +1,18 @@
 #include "parallel/parallel_for.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -26,6 +35,199 @@ std::size_t usable_processors() {
     return hw > 0 ? hw : 1;
 }
 
+/// Upper bound on the pool's threads: thread_count() stays below it, and a caller asking for
+/// more chunks than this gets them run by the threads there are.
+constexpr std::size_t max_pool_threads = 255;
+
+/// How long an idle pool thread keeps polling for the next job before it sleeps, and how long
+/// a caller polls for the other chunks to finish before it sleeps: waking a sleeping thread
+/// costs several microseconds on a virtual machine, polling for this long costs little.
+constexpr auto idle_poll = std::chrono::microseconds(50);
+constexpr auto finish_poll = std::chrono::microseconds(200);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+/// Polls until ready() holds or `budget` has passed; returns ready().
+template <class Ready> bool poll(Ready ready, std::chrono::microseconds budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            if (ready()) {
+                return true;
+            }
+            relax();
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return ready();
+        }
+    }
+}
+
+struct Job {
+    Job(void (*t)(void *, std::size_t), void *c, std::size_t n) : task(t), ctx(c), chunks(n) {}
+
+    void (*task)(void *, std::size_t);
+    void *ctx;
+    std::size_t chunks;
+    std::atomic<std::size_t> next{0};     // the next chunk to take
+    std::atomic<std::size_t> finished{0}; // chunks done
+    std::size_t inside = 0;               // pool threads working on the job (under Pool::m)
+    std::exception_ptr failure;           // the first exception (under Pool::m)
+};
+
+/// Set on pool threads and on a caller while it runs a job: a call from inside a chunk runs
+/// its chunks serially instead of waiting for threads that are busy with the outer job.
+thread_local bool inside_job = false;
+
+class Pool {
+public:
+    /// Claimed by the one caller whose job the pool runs; other callers run serially.
+    std::atomic<bool> busy{false};
+
+    void run(Job &job) {
+        start_threads(job.chunks - 1);
+        std::size_t wake = 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            job_ = &job;
+            ++generation_;
+            published_.store(generation_, std::memory_order_release);
+            wake = started_ < job.chunks - 1 ? started_ : job.chunks - 1;
+        }
+        for (std::size_t k = 0; k < wake; ++k) {
+            wake_.notify_one();
+        }
+        work(job);
+        poll([&] { return job.finished.load(std::memory_order_acquire) == job.chunks; },
+             finish_poll);
+        std::unique_lock<std::mutex> lock(m_);
+        job_ = nullptr; // no thread joins the job from here on
+        done_.wait(lock, [&] {
+            return job.inside == 0 && job.finished.load(std::memory_order_acquire) == job.chunks;
+        });
+    }
+
+    std::size_t started() {
+        const std::lock_guard<std::mutex> lock(m_);
+        return started_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable wake_; // pool threads wait here for a job
+    std::condition_variable done_; // the caller waits here for the last chunk
+    Job *job_ = nullptr;
+    std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> published_{0}; // generation_, read by polling threads
+    std::size_t started_ = 0;
+
+    /// Takes chunks of `job` until none is left.
+    void work(Job &job) {
+        for (;;) {
+            const std::size_t c = job.next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= job.chunks) {
+                return;
+            }
+            try {
+                job.task(job.ctx, c);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(m_);
+                if (!job.failure) {
+                    job.failure = std::current_exception();
+                }
+            }
+            job.finished.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+
+    /// Starts pool threads until there are `wanted` (at most max_pool_threads). Called by the
+    /// busy holder only, so generation_ cannot change meanwhile.
+    void start_threads(std::size_t wanted) {
+        if (wanted > max_pool_threads) {
+            wanted = max_pool_threads;
+        }
+        const std::lock_guard<std::mutex> lock(m_);
+        while (started_ < wanted) {
+            try {
+                std::thread(&Pool::loop, this, generation_).detach();
+            } catch (const std::system_error &) {
+                return; // no more threads: the caller and the ones there are do the chunks
+            }
+            ++started_;
+        }
+    }
+
+    void loop(std::uint64_t seen) {
+        inside_job = true;
+        for (;;) {
+            poll([&] { return published_.load(std::memory_order_acquire) != seen; }, idle_poll);
+            std::unique_lock<std::mutex> lock(m_);
+            wake_.wait(lock, [&] { return generation_ != seen; });
+            seen = generation_;
+            Job *job = job_;
+            if (job == nullptr) {
+                continue; // that job has already finished
+            }
+            ++job->inside;
+            lock.unlock();
+            work(*job);
+            lock.lock();
+            --job->inside;
+            lock.unlock();
+            done_.notify_all();
+        }
+    }
+};
+
+/// The pool of this process. A child made by fork has none of its parent's threads: the
+/// handler below drops the parent's pool there (it is left allocated, as its mutexes may be
+/// held by threads that no longer exist) and the child's first parallel call starts a new one.
+std::atomic<Pool *> current_pool{nullptr};
+
+void forget_pool_in_child() {
+    current_pool.store(nullptr, std::memory_order_relaxed);
+    inside_job = false;
+}
+
+Pool &pool() {
+    Pool *p = current_pool.load(std::memory_order_acquire);
+    if (p != nullptr) {
+        return *p;
+    }
+#if defined(__linux__)
+    static const int registered = pthread_atfork(nullptr, nullptr, &forget_pool_in_child);
+    (void)registered;
+#endif
+    auto *fresh = new Pool; // lives as long as the process: its threads never exit
+    if (current_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) {
+        return *fresh;
+    }
+    delete fresh;
+    return *p;
+}
+
+void run_serially(std::size_t chunks, void (*task)(void *, std::size_t), void *ctx) {
+    std::exception_ptr failure;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        try {
+            task(ctx, c);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 } // namespace
 
 std::size_t thread_count() {
@@ -34,7 +236,7 @@ std::size_t thread_count() {
         errno = 0;
         const long long n = std::strtoll(text, &end, 10);
         if (errno == 0 && end != text && *end == '\0' && n > 0) {
-            // More threads than targets or cores only adds start-up cost; 256 bounds a typo.
+            // More threads than targets or cores only adds cost; 256 bounds a typo.
             return static_cast<std::size_t>(n < 256 ? n : 256);
         }
     }
@@ -53,6 +255,31 @@ std::size_t threads_for(std::size_t items, double terms_per_item, double min_ter
         threads = items;
     }
     return threads > 0 ? threads : 1;
+}
+
+void run_tasks(std::size_t chunks, void (*task)(void *ctx, std::size_t chunk), void *ctx) {
+    if (chunks <= 1 || inside_job) {
+        run_serially(chunks, task, ctx);
+        return;
+    }
+    Pool &p = pool();
+    if (p.busy.exchange(true, std::memory_order_acquire)) {
+        run_serially(chunks, task, ctx); // another caller's job holds the pool
+        return;
+    }
+    Job job(task, ctx, chunks);
+    inside_job = true;
+    p.run(job);
+    inside_job = false;
+    p.busy.store(false, std::memory_order_release);
+    if (job.failure) {
+        std::rethrow_exception(job.failure);
+    }
+}
+
+std::size_t pool_threads() {
+    Pool *p = current_pool.load(std::memory_order_acquire);
+    return p == nullptr ? 0 : p->started();
 }
 
 } // namespace vkt::parallel

@@ -13,14 +13,15 @@ namespace vkt::parallel {
 /// number of processors this process may run on. Read on every call.
 std::size_t thread_count();
 
-/// Terms (pair interactions or cell updates) below which a second thread costs more than it
-/// saves: starting and joining a thread takes tens of microseconds.
-inline constexpr double min_terms_per_thread = 2.0e5;
+/// Work each thread must have for a split to pay, in nanoseconds of one core. Handing a chunk to
+/// a pool thread and collecting it costs about a microsecond when the thread is still polling
+/// for work (right after an earlier call) and several when it has to be woken; a split into
+/// halves gains once each half is worth a good many of those.
+inline constexpr double min_ns_per_thread = 2.0e4;
 
-/// Work each thread must have for a split to pay, in nanoseconds of one core: starting and
-/// joining a thread costs about 10 µs on an idle machine and 25–45 µs on a busy one, and a
-/// split into halves only gains when each half is worth a few of those.
-inline constexpr double min_ns_per_thread = 1.0e5;
+/// Terms (pair interactions or cell updates) below which a second thread costs more than it
+/// saves, for kernels that do not state their cost per term (about 0.5 ns assumed).
+inline constexpr double min_terms_per_thread = 4.0e4;
 
 /// The term threshold of a kernel whose terms take `ns_per_term` nanoseconds on one core.
 constexpr double min_terms_at(double ns_per_term) {
@@ -32,10 +33,22 @@ constexpr double min_terms_at(double ns_per_term) {
 std::size_t threads_for(std::size_t items, double terms_per_item,
                         double min_terms = min_terms_per_thread);
 
-/// Calls body(begin, end) on `threads` contiguous chunks covering [0, items), the first on the
-/// calling thread. Chunk bounds are multiples of `grain` (a lane width), so every target is
-/// computed exactly as in one serial call: results do not depend on the thread count. The first
-/// exception a chunk throws is rethrown after all threads have finished.
+/// Runs task(ctx, c) for every c in [0, chunks): the calling thread and up to chunks − 1 threads
+/// of a pool started once (and again in a child after fork) take chunks in increasing order;
+/// a thread finishes the chunk it took before it takes another, so chunk c is always taken
+/// before chunk c + 1 and by a thread that is running. When the pool is busy with another
+/// caller's job (or this is a call from inside a chunk), the calling thread runs every chunk in
+/// order itself. Returns after every chunk has finished; the first exception a chunk threw is
+/// then rethrown.
+void run_tasks(std::size_t chunks, void (*task)(void *ctx, std::size_t chunk), void *ctx);
+
+/// The number of threads the pool has started in this process (for tests).
+std::size_t pool_threads();
+
+/// Calls body(begin, end) on `threads` contiguous chunks covering [0, items). Chunk bounds are
+/// multiples of `grain` (a lane width), so every target is computed exactly as in one serial
+/// call: results do not depend on the thread count nor on which thread runs which chunk. The
+/// first exception a chunk throws is rethrown after all chunks have finished.
 template <class Body>
 void run_chunks(std::size_t items, std::size_t threads, std::size_t grain, Body &&body) {
     const std::size_t units = (items + grain - 1) / grain;
@@ -46,33 +59,21 @@ void run_chunks(std::size_t items, std::size_t threads, std::size_t grain, Body 
         body(std::size_t{0}, items);
         return;
     }
-    auto bound = [&](std::size_t c) {
-        const std::size_t b = units * c / threads * grain;
-        return b < items ? b : items;
-    };
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto run = [&](std::size_t c) {
-        try {
-            body(bound(c), bound(c + 1));
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failure_mutex);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(threads - 1);
-        for (std::size_t c = 1; c < threads; ++c) {
-            workers.emplace_back(run, c);
-        }
-        run(0);
-    } // the jthreads join here
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    struct Context {
+        std::size_t units, threads, grain, items;
+        Body *body;
+    } ctx{units, threads, grain, items, &body};
+    run_tasks(
+        threads,
+        [](void *p, std::size_t c) {
+            const Context &x = *static_cast<const Context *>(p);
+            auto bound = [&](std::size_t k) {
+                const std::size_t b = x.units * k / x.threads * x.grain;
+                return b < x.items ? b : x.items;
+            };
+            (*x.body)(bound(c), bound(c + 1));
+        },
+        &ctx);
 }
 
 /// run_chunks with as many threads as `items` targets of `terms_per_item` terms each pay for,

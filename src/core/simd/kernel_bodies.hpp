@@ -507,6 +507,39 @@ void gauss_terms_kernel(const PointSources &pts, const double *p, const double *
 }
 
 template <class L>
+double gauss_sum_kernel(const PointSources &pts, const double *p, const double *t,
+                        std::size_t begin, std::size_t end, double sum) {
+    // The terms of gauss_terms_kernel, added to sum one by one in index order. The additions
+    // form one dependent chain; computing the next vector of terms does not depend on it, so
+    // the processor overlaps the two.
+    alignas(64) double lanes[L::width];
+    for (std::size_t j = begin; j < end; j += L::width) {
+        const L rx = L(p[0]) - load_padded<L>(pts.px, j, end);
+        const L ry = L(p[1]) - load_padded<L>(pts.py, j, end);
+        const L rz = L(p[2]) - load_padded<L>(pts.pz, j, end);
+        const L ux = load_padded<L>(pts.vx, j, end);
+        const L uy = load_padded<L>(pts.vy, j, end);
+        const L uz = load_padded<L>(pts.vz, j, end);
+        const L len = lane_sqrt(rx * rx + ry * ry + rz * rz);
+        const L cx = L(t[1]) * uz - L(t[2]) * uy;
+        const L cy = L(t[2]) * ux - L(t[0]) * uz;
+        const L cz = L(t[0]) * uy - L(t[1]) * ux;
+        const L term = (cx * rx + cy * ry + cz * rz) / (len * len * len);
+        zero_below(term, len, 1e-6).store(lanes);
+        if (j + L::width <= end) {
+            for (std::size_t l = 0; l < L::width; ++l) {
+                sum += lanes[l];
+            }
+        } else {
+            for (std::size_t l = 0; j + l < end; ++l) {
+                sum += lanes[l];
+            }
+        }
+    }
+    return sum;
+}
+
+template <class L>
 double min_squared_distance_kernel(const GridPoints &pts, const double *p, std::size_t begin,
                                    std::size_t end, double best) {
     L m(best);
@@ -745,6 +778,7 @@ template <class L> constexpr KernelTable make_table() {
                        &exp_kernel<L>,
                        &gaussian_sum_kernel<L>,
                        &gauss_terms_kernel<L>,
+                       &gauss_sum_kernel<L>,
                        &min_squared_distance_kernel<L>,
                        &count_crossings_kernel<L>,
                        &curl_row_kernel<L>,

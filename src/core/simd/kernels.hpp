@@ -70,6 +70,9 @@ struct KernelTable {
     /// positions and vectors of `pts`; 0 where |p − P_j| < 1e-6.
     void (*gauss_terms)(const PointSources &pts, const double *p, const double *t,
                         std::size_t begin, std::size_t end, double *terms);
+    /// sum plus the terms of gauss_terms for j in [begin, end), added one by one in that order.
+    double (*gauss_sum)(const PointSources &pts, const double *p, const double *t,
+                        std::size_t begin, std::size_t end, double sum);
     /// The least of `best` and |p − P_j|² over j in [begin, end) (NaN distances ignored).
     double (*min_squared_distance)(const GridPoints &pts, const double *p, std::size_t begin,
                                    std::size_t end, double best);
