@@ -15,6 +15,15 @@ constexpr double residual_tol = 1e-10;  // equations must hold to this for any a
 constexpr double positive_tol = 1e-9;   // Im z above this: a positively oriented tetrahedron
 constexpr double confirm_tol = 1e-9;    // two triangulations confirm a volume to this
 constexpr double smallest_volume = 2.0; // below every hyperbolic knot's (4_1: 2.0299)
+// random 2-3 walks, each followed by simplification, made from every fresh triangulation; the
+// search stops early after this many walks in a row found nothing smaller
+constexpr int simplify_rounds = 40;
+constexpr int simplify_patience = 8;
+// ways of removing the finite vertices tried for every fresh triangulation
+constexpr int collapse_choices = 6;
+// diagrams up to this many crossings start from one choice and this many walks
+constexpr int quick_crossings = 16;
+constexpr int quick_rounds = 4;
 
 const cplx i_pi{0.0, std::numbers::pi};
 
@@ -69,8 +78,10 @@ inline cplx mul(cplx a, cplx b) {
 // has a handful of nonzeros per row (one per tetrahedron at an edge), so the pivots are chosen
 // for sparsity: the active column with fewest nonzeros, then in it the sparsest row among
 // those within a factor 10 of the column's largest entry (threshold pivoting keeps the
-// factorisation stable). The matrix is held densely for O(1) access; only the nonzeros are
-// ever visited, and the storage is cleared entry by entry for the next factorisation.
+// factorisation stable). The matrix is held densely for O(1) access, with the rows where each
+// column may be nonzero and the columns where each row may be nonzero listed beside it, so
+// only the nonzeros are ever visited; the storage is cleared entry by entry for the next
+// factorisation.
 class SparseLU {
 public:
     /// Factors the n x n matrix given by its rows of (column, value); false when singular to
@@ -82,8 +93,10 @@ public:
         n_ = n;
         dirty_ = true;
         steps_.resize(un);
-        std::vector<int> rc(un, 0), cc(un, 0);
+        std::vector<int> rc(un, 0), cc(un, 0), stamp(un, -1);
         std::vector<char> row_done(un, 0), col_done(un, 0);
+        // may hold an index twice or one whose entry has become zero: checked where read
+        std::vector<std::vector<int>> in_col(un), in_row(un);
         double scale = 0.0;
         for (int r = 0; r < n; ++r)
             for (const auto &[c, v] : rows[static_cast<std::size_t>(r)]) {
@@ -91,9 +104,11 @@ public:
                 if (slot == 0.0 && v != 0.0) {
                     ++rc[static_cast<std::size_t>(r)];
                     ++cc[static_cast<std::size_t>(c)];
+                    in_col[static_cast<std::size_t>(c)].push_back(r);
+                    in_row[static_cast<std::size_t>(r)].push_back(c);
                 }
                 slot += v;
-                scale = std::max(scale, std::abs(v));
+                scale = std::max(scale, std::norm(v));
             }
         for (int k = 0; k < n; ++k) {
             int col = -1;
@@ -102,24 +117,26 @@ public:
                     (col < 0 ||
                      cc[static_cast<std::size_t>(j)] < cc[static_cast<std::size_t>(col)]))
                     col = j;
+            const std::vector<int> &rows_of_col = in_col[static_cast<std::size_t>(col)];
+            // magnitudes compared as squares: no square root in the search
             double colmax = 0.0;
-            for (int i = 0; i < n; ++i)
+            for (const int i : rows_of_col)
                 if (!row_done[static_cast<std::size_t>(i)])
-                    colmax = std::max(colmax, std::abs(at(i, col)));
-            if (!(colmax > 1e-14 * scale))
+                    colmax = std::max(colmax, std::norm(at(i, col)));
+            if (!(colmax > 1e-28 * scale))
                 return false; // storage stays dirty: cleared in full next time
             int piv = -1;
             double piv_abs = 0.0;
-            for (int i = 0; i < n; ++i) {
+            for (const int i : rows_of_col) {
                 if (row_done[static_cast<std::size_t>(i)])
                     continue;
-                const double m = std::abs(at(i, col));
-                if (m < 0.1 * colmax)
+                const double m = std::norm(at(i, col));
+                if (m < 0.01 * colmax)
                     continue;
-                if (piv < 0 ||
-                    rc[static_cast<std::size_t>(i)] < rc[static_cast<std::size_t>(piv)] ||
-                    (rc[static_cast<std::size_t>(i)] == rc[static_cast<std::size_t>(piv)] &&
-                     m > piv_abs)) {
+                const int ri = rc[static_cast<std::size_t>(i)];
+                if (piv < 0 || ri < rc[static_cast<std::size_t>(piv)] ||
+                    (ri == rc[static_cast<std::size_t>(piv)] &&
+                     (m > piv_abs || (m == piv_abs && i < piv)))) {
                     piv = i;
                     piv_abs = m;
                 }
@@ -132,13 +149,15 @@ public:
             st.l.clear();
             row_done[static_cast<std::size_t>(piv)] = 1;
             col_done[static_cast<std::size_t>(col)] = 1;
-            for (int j = 0; j < n; ++j)
-                if (!col_done[static_cast<std::size_t>(j)] && at(piv, j) != 0.0) {
+            for (const int j : in_row[static_cast<std::size_t>(piv)])
+                if (!col_done[static_cast<std::size_t>(j)] && at(piv, j) != 0.0 &&
+                    stamp[static_cast<std::size_t>(j)] != k) {
+                    stamp[static_cast<std::size_t>(j)] = k;
                     st.u.emplace_back(j, at(piv, j));
                     --cc[static_cast<std::size_t>(j)];
                 }
             const cplx inv = 1.0 / st.pivot;
-            for (int i = 0; i < n; ++i) {
+            for (const int i : rows_of_col) {
                 if (row_done[static_cast<std::size_t>(i)])
                     continue;
                 cplx &head = at(i, col);
@@ -153,6 +172,8 @@ public:
                     if (row[j] == 0.0) {
                         ++rc[static_cast<std::size_t>(i)];
                         ++cc[static_cast<std::size_t>(j)];
+                        in_col[static_cast<std::size_t>(j)].push_back(i);
+                        in_row[static_cast<std::size_t>(i)].push_back(j);
                     }
                     row[j] -= mul(f, u);
                 }
@@ -357,25 +378,27 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
         rep.attempts = attempt + 1;
         if (!cur || attempt % 4 == 0) {
             // a fresh ideal triangulation from other collapse choices, made as small as random
-            // 2-3 walks followed by 2-0, 3-2 and 4-4 simplification can make it
-            auto ideal = remove_finite_vertices(base, rng);
-            if (!ideal)
-                continue;
-            Triangulation best = simplify(*ideal);
-            for (int i = 0; i < 4; ++i) {
-                // a walk of random 2-3 moves long enough to leave the local minimum behind
-                Triangulation other = best;
-                const int moves = std::max(3, best.size() / 4);
-                for (int j = 0; j < moves; ++j)
-                    other = random_two_three(other, rng);
-                other = simplify(other);
-                if (other.size() <= best.size())
-                    best = std::move(other);
+            // 2-3 walks followed by 2-0, 3-2 and 4-4 simplification can make it. The collapses
+            // decide how far simplification gets (from 1.1 to 1.6 tetrahedra per crossing on
+            // one 54-crossing diagram), so the smallest of a few is kept; small diagrams start
+            // with one quick try
+            const bool quick = attempt == 0 && d.crossings() <= quick_crossings;
+            std::optional<Triangulation> best;
+            for (int c = 0; c < (quick ? 1 : collapse_choices); ++c) {
+                auto ideal = remove_finite_vertices(base, attempt == 0 && c == 0, rng);
+                if (!ideal)
+                    continue;
+                Triangulation small =
+                    randomized_simplify(*ideal, quick ? quick_rounds : simplify_rounds,
+                                        quick ? quick_rounds : simplify_patience, rng);
+                if (!best || small.size() < best->size())
+                    best = std::move(small);
             }
+            if (!best)
+                continue;
             cur = std::move(best);
         } else {
-            for (int j = 0; j < 1 + attempt % 3; ++j)
-                cur = random_two_three(*cur, rng);
+            cur = random_walk(*cur, 1 + attempt % 3, rng);
             if (attempt % 2)
                 cur = simplify(*cur);
         }
