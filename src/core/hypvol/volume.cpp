@@ -24,6 +24,10 @@ constexpr int collapse_choices = 6;
 // diagrams up to this many crossings start from one choice and this many walks
 constexpr int quick_crossings = 16;
 constexpr int quick_rounds = 4;
+// from this attempt on every second one starts from random shapes: on large triangulations the
+// homotopy from the regular shapes often ends on other sheets of the logarithms, and a path
+// from elsewhere reaches the complete structure in fewer attempts
+constexpr int random_starts_from = 2;
 
 const cplx i_pi{0.0, std::numbers::pi};
 
@@ -333,9 +337,7 @@ Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt1
             x = cplx{x_re, im(rng)};
         }
     }
-    Solution s = solve_shapes(eqs, edge_count, start, false);
-    if (!s.converged || !(s.residual < residual_tol))
-        s = solve_shapes(eqs, edge_count, std::move(start), true);
+    const Solution s = solve_shapes(eqs, edge_count, std::move(start));
     a.residual = s.residual;
     if (!s.converged || !(s.residual < residual_tol))
         return a;
@@ -402,7 +404,8 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
             if (attempt % 2)
                 cur = simplify(*cur);
         }
-        Attempt a = solve_triangulation(*cur, attempt >= budget / 2 && attempt % 2 == 1, rng);
+        Attempt a =
+            solve_triangulation(*cur, attempt >= random_starts_from && attempt % 2 == 1, rng);
         if (!a.solved)
             continue;
         a.volume = std::abs(a.volume);
@@ -488,77 +491,14 @@ bool damped_newton(const std::vector<Equation> &eqs, const std::vector<int> &row
     return false;
 }
 
-} // namespace
-
-Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start,
-                      bool cross_cuts) {
-    Solution sol;
-    const int n = static_cast<int>(start.size());
-    std::vector<int> rows;
-    for (int e = 0; e + 1 < edge_count; ++e)
-        rows.push_back(e);
-    rows.push_back(edge_count); // the first cusp curve
-    if (static_cast<int>(rows.size()) != n)
-        return sol;
-    std::vector<cplx> z = std::move(start), r0, res, dz, w, w_new;
-    Sheets sheets(static_cast<std::size_t>(n)), w_sheets;
-    SparseLU lu;
-    residuals(eqs, rows, z, sheets, r0);
-    double s = 0.0, ds = 1.0;
-    if (damped_newton(eqs, rows, z, lu)) {
-        s = 1.0;
-        r0.assign(static_cast<std::size_t>(n), 0.0);
-    }
-    for (int step = 0; step < 200 && s < 1.0; ++step) {
-        const double s_new = std::min(1.0, s + ds);
-        const double shift = 1.0 - s_new;
-        const double tol = s_new < 1.0 ? 1e-9 : 1e-11;
-        w = z;
-        w_sheets = sheets;
-        bool ok = false;
-        for (int it = 0; it < 8; ++it) {
-            residuals(eqs, rows, w, w_sheets, res);
-            for (int r = 0; r < n; ++r)
-                res[r] = shift * r0[r] - res[r];
-            if (max_abs(res) < tol) {
-                ok = true;
-                break;
-            }
-            if (!newton_step(eqs, rows, w, res, dz, lu))
-                break;
-            double reach = 1.0;
-            for (const cplx &x : w)
-                reach = std::min({reach, std::abs(x), std::abs(1.0 - x)});
-            if (max_abs(dz) > 0.5 * reach + 0.1)
-                break;
-            w_new.resize(n);
-            for (int t = 0; t < n; ++t)
-                w_new[t] = w[t] + dz[t];
-            bool degenerate = false;
-            for (const cplx &x : w_new)
-                degenerate = degenerate || x == 0.0 || x == 1.0;
-            if (degenerate)
-                break;
-            follow_sheets(w, w_new, w_sheets);
-            if (!cross_cuts && !w_sheets.principal())
-                break;
-            w.swap(w_new);
-        }
-        if (ok) {
-            z = w;
-            sheets = w_sheets;
-            s = s_new;
-            ds = std::min(ds * 1.5, 1.0);
-        } else {
-            ds *= 0.5;
-            if (ds < 1e-4)
-                return sol;
-        }
-    }
-    // the path may end on other sheets: only the principal equations describe a structure
-    if (s < 1.0)
-        return sol;
-    // Newton steps until the residual stops falling: the shapes to full double precision
+// Newton steps until the residual stops falling (the shapes to full double precision), then
+// the residual of every equation on the principal sheets: the path may end on other sheets,
+// and only the principal equations describe a structure.
+Solution finish(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+                const std::vector<int> &all, std::vector<cplx> z, Sheets sheets, SparseLU &lu) {
+    const int n = static_cast<int>(z.size());
+    std::vector<cplx> res, dz, w_new;
+    Sheets w_sheets;
     residuals(eqs, rows, z, sheets, res);
     double best = max_abs(res);
     for (int it = 0; it < 8 && best > 0.0; ++it) {
@@ -584,13 +524,122 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
         sheets = w_sheets;
         best = r;
     }
-    std::vector<int> all(eqs.size());
-    for (std::size_t e = 0; e < eqs.size(); ++e)
-        all[e] = static_cast<int>(e);
+    Solution sol;
     residuals(eqs, all, z, Sheets(z.size()), res);
     sol.residual = max_abs(res);
     sol.z = std::move(z);
     sol.converged = true;
+    return sol;
+}
+
+} // namespace
+
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start) {
+    const int n = static_cast<int>(start.size());
+    std::vector<int> rows;
+    for (int e = 0; e + 1 < edge_count; ++e)
+        rows.push_back(e);
+    rows.push_back(edge_count); // the first cusp curve
+    if (static_cast<int>(rows.size()) != n)
+        return {};
+    std::vector<int> all(eqs.size());
+    for (std::size_t e = 0; e < eqs.size(); ++e)
+        all[e] = static_cast<int>(e);
+    // where a homotopy path stands: shapes, sheets, parameter, step length, steps taken
+    struct Path {
+        std::vector<cplx> z;
+        Sheets sheets;
+        double s = 0.0, ds = 1.0;
+        int step = 0;
+    };
+    Path p{start, Sheets(static_cast<std::size_t>(n))};
+    std::vector<cplx> r0_start, r0, res, dz, w, w_new;
+    Sheets w_sheets;
+    SparseLU lu;
+    residuals(eqs, rows, p.z, p.sheets, r0_start);
+    r0 = r0_start;
+    const Path origin = p;
+    bool damped = false;
+    if (damped_newton(eqs, rows, p.z, lu)) {
+        damped = true;
+        p.s = 1.0;
+    }
+    // Follows the homotopy from p to s = 1 (false when the step length runs out). Without
+    // `cross` a step that carries a shape across the cut of a logarithm is refused, and the
+    // first such refusal records where the path stood: a path allowed to cross resumes there,
+    // since up to that point it is the same path.
+    std::optional<Path> at_cut;
+    auto follow = [&](bool cross) {
+        for (; p.step < 200 && p.s < 1.0; ++p.step) {
+            const double s_new = std::min(1.0, p.s + p.ds);
+            const double shift = 1.0 - s_new;
+            const double tol = s_new < 1.0 ? 1e-9 : 1e-11;
+            w = p.z;
+            w_sheets = p.sheets;
+            bool ok = false;
+            for (int it = 0; it < 8; ++it) {
+                residuals(eqs, rows, w, w_sheets, res);
+                for (int r = 0; r < n; ++r)
+                    res[r] = shift * r0[r] - res[r];
+                if (max_abs(res) < tol) {
+                    ok = true;
+                    break;
+                }
+                if (!newton_step(eqs, rows, w, res, dz, lu))
+                    break;
+                double reach = 1.0;
+                for (const cplx &x : w)
+                    reach = std::min({reach, std::abs(x), std::abs(1.0 - x)});
+                if (max_abs(dz) > 0.5 * reach + 0.1)
+                    break;
+                w_new.resize(n);
+                for (int t = 0; t < n; ++t)
+                    w_new[t] = w[t] + dz[t];
+                bool degenerate = false;
+                for (const cplx &x : w_new)
+                    degenerate = degenerate || x == 0.0 || x == 1.0;
+                if (degenerate)
+                    break;
+                follow_sheets(w, w_new, w_sheets);
+                if (!cross && !w_sheets.principal()) {
+                    if (!at_cut)
+                        at_cut = p;
+                    break;
+                }
+                w.swap(w_new);
+            }
+            if (ok) {
+                p.z = w;
+                p.sheets = w_sheets;
+                p.s = s_new;
+                p.ds = std::min(p.ds * 1.5, 1.0);
+            } else {
+                p.ds *= 0.5;
+                if (p.ds < 1e-4)
+                    return false;
+            }
+        }
+        return p.s >= 1.0;
+    };
+    Solution sol;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // the same path again, now across the cuts: from where it first met one, or from
+            // the start when the damped Newton's solution was not accepted
+            if (at_cut)
+                p = *at_cut;
+            else if (damped)
+                p = origin;
+            else
+                break;
+            r0 = r0_start;
+        }
+        if (!(pass == 0 && damped) && !follow(pass == 1))
+            continue;
+        sol = finish(eqs, rows, all, p.z, p.sheets, lu);
+        if (sol.residual < residual_tol)
+            break;
+    }
     return sol;
 }
 
