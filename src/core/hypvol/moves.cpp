@@ -272,6 +272,56 @@ public:
         return true;
     }
 
+    /// An edge of degree 1 lies in a tetrahedron folded onto itself; when its two other faces
+    /// are glued to one neighbour, the two make a ball bounded by two triangles that share
+    /// their three edges. The ball is squashed: both tetrahedra go and the neighbours across
+    /// the two triangles are glued to each other.
+    bool fold(const Corner &c) {
+        const int t = c.t;
+        const int u = nb_[t][c.a];
+        if (u == t || nb_[t][c.b] != u)
+            return false;
+        int g[2], k = 0;
+        for (int f = 0; f < 4; ++f)
+            if (nb_[u][f] != t) {
+                if (k == 2)
+                    return false;
+                g[k++] = f;
+            }
+        if (k != 2)
+            return false;
+        std::vector<Names> names;
+        names_of({t, u}, names);
+        // through t, the vertices of u opposite the two triangles become one; no other two
+        const Names &nu = names[1];
+        for (int v = 0; v < 4; ++v)
+            for (int x = v + 1; x < 4; ++x)
+                if ((nu[v] == nu[x]) != (v == std::min(g[0], g[1]) && x == std::max(g[0], g[1])))
+                    return false;
+        const int u1 = nb_[u][g[0]], u2 = nb_[u][g[1]];
+        if (u1 == t || u1 == u || u2 == t || u2 == u)
+            return false;
+        const Perm &p1 = gl_[u][g[0]], &p2 = gl_[u][g[1]];
+        if (u1 == u2 && p1[g[0]] == p2[g[1]])
+            return false;
+        const Perm inv1 = inverse(p1);
+        Perm perm{};
+        for (int w = 0; w < 4; ++w) {
+            const int v = inv1[w];
+            perm[w] = p2[v == g[0] ? g[1] : (v == g[1] ? g[0] : v)];
+        }
+        if (permutation_parity(perm) != 1)
+            return false;
+        touched_.clear();
+        release(t);
+        release(u);
+        set(u1, p1[g[0]], u2, perm);
+        set(u2, p2[g[1]], u1, inverse(perm));
+        touched_.push_back(u1);
+        touched_.push_back(u2);
+        return true;
+    }
+
 private:
     struct Entry {
         enum Kind { face, reuse, grow, release } kind;
@@ -312,8 +362,8 @@ private:
             journal_.push_back({Entry::release, t, 0, 0, {}});
     }
 
-    // Vertex names of the distinct tetrahedra `tets`, identified across the faces they share;
-    // false when a tetrahedron would see one name twice.
+    // Vertex names of the distinct tetrahedra `tets`, identified across the faces they share
+    // (all filled in); false when a tetrahedron would see one name twice.
     bool names_of(const std::vector<int> &tets, std::vector<Names> &names) const {
         const int m = static_cast<int>(tets.size());
         std::array<int, 16> up{};
@@ -339,9 +389,10 @@ private:
                     }
             }
         names.assign(m, {});
-        for (int i = 0; i < m; ++i) {
+        for (int i = 0; i < m; ++i)
             for (int v = 0; v < 4; ++v)
                 names[i][v] = find(4 * i + v);
+        for (int i = 0; i < m; ++i) {
             for (int v = 0; v < 4; ++v)
                 for (int w = v + 1; w < 4; ++w)
                     if (names[i][v] == names[i][w])
@@ -483,8 +534,8 @@ private:
     std::vector<int> touched_;
 };
 
-// 2-0 and 3-2 moves until none applies to the tetrahedra in `work` or to any tetrahedron a
-// move makes or touches; 2-0 first, since it removes two tetrahedra.
+// Folds, 2-0 and 3-2 moves until none applies to the tetrahedra in `work` or to any
+// tetrahedron a move makes or touches; the moves that remove two tetrahedra first.
 void reduce(Editor &e, std::vector<int> work) {
     std::vector<char> queued;
     auto push = [&](int t) {
@@ -510,11 +561,13 @@ void reduce(Editor &e, std::vector<int> work) {
         if (!e.alive(t))
             continue;
         bool moved = false;
-        for (std::size_t degree = 2; degree <= 3 && !moved; ++degree)
+        for (std::size_t degree = 1; degree <= 3 && !moved; ++degree)
             for (const auto &[a, b] : edge_ends) {
                 if (!e.walk(t, a, b, 3, around) || around.size() != degree)
                     continue;
-                if (degree == 2 ? e.two_zero(around) : e.three_two(around)) {
+                if (degree == 1   ? e.fold(around[0])
+                    : degree == 2 ? e.two_zero(around)
+                                  : e.three_two(around)) {
                     moved = true;
                     break;
                 }
