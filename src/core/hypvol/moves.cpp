@@ -595,10 +595,6 @@ void simplify_in_place(Editor &e) {
                     break;
                 if (!e.walk(t, a, b, 4, around) || around.size() != 4)
                     continue;
-                // an edge is met from each of its tetrahedra: try it from the lowest only
-                if (std::any_of(around.begin() + 1, around.end(),
-                                [&](const Corner &c) { return c.t < t; }))
-                    continue;
                 for (int which = 0; which < 2; ++which) {
                     const int before = e.live();
                     e.mark();
