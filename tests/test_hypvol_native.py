@@ -9,6 +9,7 @@ prime knot up to 12 crossings runs with VKT_HYPVOL_SWEEP=1 (`make test-hypvol-sw
 import json
 import math
 import os
+import pathlib
 import random
 import re
 
@@ -304,6 +305,23 @@ def test_native_volume_of_a_curve_code_with_a_folded_tetrahedron():
     assert got["kind"] == "hyperbolic"
     # 1e-12: finished to round-off; ~16 tetrahedra of volume ~1 each
     assert got["volume"] == pytest.approx(14.687506837621709604, abs=1e-12)
+
+
+# Codes of library curves (9 and 10 crossings) drawn by pd_from_curve with 23-35 crossings,
+# on which no triangulation from the highest-degree collapses alone had a solution.
+CURVE_CODES = json.loads(
+    (pathlib.Path(__file__).parent / "data" / "hypvol_curve_codes.json").read_text()
+)["codes"]
+
+
+@pytest.mark.parametrize(
+    "case", CURVE_CODES, ids=[f"{c['knot']}-{i}" for i, c in enumerate(CURVE_CODES)]
+)
+def test_native_volume_of_curve_codes_matches_knotinfo(table, case):
+    got = report(case["pd"])
+    assert got["kind"] == "hyperbolic"
+    # 1e-10: KnotInfo cuts its volumes after 10 decimals
+    assert got["volume"] == pytest.approx(table[case["knot"]][1], abs=1e-10)
 
 
 @pytest.mark.parametrize("name", ["8_20", "12n_410"])
