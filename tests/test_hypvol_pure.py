@@ -26,7 +26,15 @@ from reference import (
     pd_from_passages,
 )
 from vkt_hypvol_no_deps.alexander import alexander_polynomial
-from vkt_hypvol_no_deps.diagram import passages_from_pd, remove_kinks, signs_from_planarity
+from vkt_hypvol_no_deps.collapse import remove_finite_vertices
+from vkt_hypvol_no_deps.diagram import (
+    passages_from_pd,
+    prime_summands,
+    remove_kinks,
+    signs_from_planarity,
+)
+from vkt_hypvol_no_deps.simplify import simplify_triangulation
+from vkt_hypvol_no_deps.triangulation import edge_members, octahedral_triangulation
 
 try:
     from vkt._native import hyperbolic_volume_report
@@ -61,6 +69,13 @@ def torus_pd(p, q):
 BRAID_41 = [1, 3, -3, 1, -1, 1, -3, -2, 3, -3, 1, -2, 3, 1, 1, -1, 1, -2, 3, -2, 1]
 BRAID_41 += [-3, -3, -3, 1, -2, -2, -1, 3, -2, -3, 2, 1, 3, 2, -1, -2, -2, 1, 3, -2]
 BRAID_41_VOLUME = 48.65630307411070312
+# Another 41-crossing 4-strand closure (29 crossings after simplification): most of its
+# triangulations lead every homotopy to a solution on other sheets of the logarithms, so the
+# attempt budget ran out before one that Newton's method solves directly came up. Its volume
+# is SnapPy 3.3's high-precision value.
+BRAID_41B = [-3, 1, -2, -2, 3, -2, 3, -3, 3, -2, -2, 2, 3, 3, 2, 3, -3, -3, -2, 3, -2, 3, 3, -1]
+BRAID_41B += [-2, -3, 1, -2, -2, -2, -1, 2, 3, -2, -1, 1, 3, -3, 3, 2, 3]
+BRAID_41B_VOLUME = 26.80401406475974237
 
 # the trefoil's diagram with one crossing changed: a diagram of the unknot that only
 # Reidemeister moves remove
@@ -89,6 +104,8 @@ def hard_case(table, name):
         return connected_sum(UNKNOT_3, code(table, "5_2")), float(table["5_2"]["volume"])
     if name == "braid-41":
         return pd_from_passages(braid_passages(BRAID_41)), BRAID_41_VOLUME
+    if name == "braid-41b":
+        return pd_from_passages(braid_passages(BRAID_41B)), BRAID_41B_VOLUME
     raise KeyError(name)
 
 
@@ -104,6 +121,7 @@ HARD = [
     "12a_821",
     "12n_410",
     "braid-41",
+    "braid-41b",
 ]
 
 
@@ -113,7 +131,7 @@ def test_hard_cases_on_both_paths(table, pure, name):
     got = pure(pd)
     if want == 0.0:
         assert got == 0.0  # exactly: decided by a rule, not by a small number
-    elif name == "braid-41":
+    elif name.startswith("braid-41"):
         # 1e-12: Newton is finished to round-off; ~50 tetrahedra of volume ~1 each
         assert got == pytest.approx(want, abs=1e-12)
     else:
@@ -133,6 +151,30 @@ def test_relabelled_and_mirrored_braid_keeps_its_volume(pure, shift):
     for variant in (relabelled, mirrored):
         # 1e-12: another triangulation, finished to round-off
         assert pure(variant) == pytest.approx(BRAID_41_VOLUME, abs=1e-12)
+
+
+# pd_from_curve's 27-crossing code of the 500-point library curve of 10_101: every ideal
+# triangulation built from it has an edge of degree 1, a tetrahedron folded onto itself, around
+# which no shapes of positive volume fit; 2-0, 3-2 and 2-3 moves never remove it
+CURVE_10_101 = [
+    [54, 15, 1, 16], [28, 1, 29, 2], [17, 2, 18, 3], [26, 3, 27, 4], [39, 4, 40, 5],
+    [19, 6, 20, 7], [24, 5, 25, 6], [36, 7, 37, 8], [35, 8, 36, 9], [9, 34, 10, 35],
+    [33, 10, 34, 11], [50, 11, 51, 12], [12, 43, 13, 44], [48, 13, 49, 14], [29, 14, 30, 15],
+    [27, 16, 28, 17], [18, 41, 19, 42], [20, 23, 21, 24], [21, 38, 22, 39], [37, 22, 38, 23],
+    [25, 40, 26, 41], [30, 47, 31, 48], [52, 31, 53, 32], [32, 45, 33, 46], [49, 42, 50, 43],
+    [51, 44, 52, 45], [53, 46, 54, 47],
+]  # fmt: skip
+
+
+def test_folded_tetrahedron_is_squashed(table, pure):
+    seq, signs = prime_summands(*signed_passages(CURVE_10_101))[0]
+    base = octahedral_triangulation(seq, signs)
+    for seed in range(3):
+        ideal = remove_finite_vertices(base, random.Random(seed), lambda _: None)
+        glue = simplify_triangulation(ideal)
+        assert min(len(m) for m in edge_members(glue)) >= 2
+    # 1e-10: KnotInfo cuts its volumes after 10 decimals
+    assert pure(CURVE_10_101) == pytest.approx(float(table["10_101"]["volume"]), abs=1e-10)
 
 
 NON_PLANAR = pd_from_passages([(0, True), (1, False), (0, False), (1, True)])

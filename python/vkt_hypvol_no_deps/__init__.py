@@ -16,19 +16,24 @@ Method, one module per step (`solver` runs them in order):
    tetrahedra (north pole, south pole, the over- and the under-strand point of the crossing).
 3. `collapse`: collapsing one edge from each pole to the knot removes the two finite
    vertices and leaves an ideal triangulation of the knot complement. `simplify`: edges of
-   degree 2 and 3 are then removed (2-0 and 3-2 moves); random 2-3 moves change the
-   triangulation between attempts.
+   degree 1 (a folded tetrahedron and its neighbour, squashed), 2 and 3 are then removed
+   (2-0 and 3-2 moves), and 4-4 moves that let this go on are made; random 2-3 moves change
+   the triangulation between attempts.
 4. `equations`: the edge gluing equations and the completeness equations of two essential
    cusp curves (found by a tree-cotree split of the cusp torus), as records linear in
    log z and log(1 - z).
 5. `newton`: the square system (the edges but one, one cusp curve) is solved for the shapes
-   by a Newton homotopy from the regular shape, each step by a sparse LU factorisation of the
-   complex Jacobian, and finished by Newton steps to round-off.
+   by Newton's method with a line search from the regular shape or, when it stalls, by a
+   Newton homotopy from it (first keeping the shapes off the cuts of the logarithms, then
+   following their sheets across), each step by a sparse LU factorisation of the complex
+   Jacobian, and finished by Newton steps to round-off.
 6. `volume`: the volume is the sum of the Bloch-Wigner dilogarithms of the shapes.
 7. `alexander`: the exact Alexander polynomial (integer arithmetic only), which recognises
    torus knots and tells knotted summands from unknotted ones.
 
-`solver` repeats steps 3-5 on other triangulations within a fixed schedule of attempts, and
+`solver` first tries a few fresh triangulations by Newton's method alone (cheap, and enough for
+most diagrams), then repeats steps 3-5 on other triangulations within a fixed schedule of
+attempts, and
 decides by the rules of the README's volume section: a solution with every tetrahedron
 positively oriented (or with negatively oriented ones, confirmed by a second triangulation)
 gives the volume; a torus knot's Alexander polynomial with no geometric solution, or two or

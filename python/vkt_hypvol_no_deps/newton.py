@@ -24,6 +24,10 @@ _CORRECTED_LAST = 1e-11
 _CUT_GIVE_UP = 0.01
 # Newton steps after the homotopy, while the residual keeps falling
 _FINISHING_STEPS = 8
+# Newton's method with a line search before any homotopy: steps, and halvings of a step
+_DAMPED_STEPS = 60
+_HALVINGS = 12
+_TWO_PI = 2.0 * math.pi
 # a pivot below this times the largest entry of J makes J singular to working precision
 _SINGULAR = 1e-14
 # a pivot may be chosen for sparsity among the entries at least this fraction of its column's
@@ -36,10 +40,16 @@ def square_rows(edge_count):
     return list(range(edge_count - 1)) + [edge_count]
 
 
-def residuals(eqs, z):
+def residuals(eqs, z, sheets=None):
     """Log-form residuals sum_t (a_t log z_t + b_t log(1 - z_t)) + i pi (constant - target)
-    of the equations `eqs` at z, summed in the order of their terms."""
+    of the equations `eqs` at z, summed in the order of their terms. `sheets` (one pair of
+    sheet numbers per shape) adds 2 pi i times them to the principal logarithms."""
     logs = [(cmath.log(w), cmath.log(1 - w)) for w in z]
+    if sheets is not None:
+        logs = [
+            (la + complex(0.0, _TWO_PI * ka), lb + complex(0.0, _TWO_PI * kb))
+            for (la, lb), (ka, kb) in zip(logs, sheets, strict=True)
+        ]
     out = []
     for eq in eqs:
         s = complex(0.0, math.pi * (eq.constant - eq.target))
@@ -127,46 +137,107 @@ def lu_solve(eqs, z, rhs):
     return dz
 
 
-def _crosses_cut(z, w):
-    """True when a shape jumps across a branch cut of log z or log(1 - z) (the real axis
-    outside [0, 1]), which would make the log-form equations discontinuous along the path."""
-    for a, b in zip(z, w, strict=True):
-        if (a.imag > 0) != (b.imag > 0):
-            den = a.imag - b.imag
-            s = a.imag / den if den != 0 else 0.0
-            x = a.real + s * (b.real - a.real)
-            if x < 0 or x > 1:
-                return True
-    return False
+def follow_sheets(a, b, sheets):
+    """The sheet numbers after every shape moves straight from a to b: crossing the real axis
+    left of 0 changes the sheet of log z, right of 1 the sheet of log(1 - z). The equations
+    then stay continuous along a path, which may pass where a tetrahedron is negatively
+    oriented."""
+    out = list(sheets)
+    for i, (x, y) in enumerate(zip(a, b, strict=True)):
+        up_x, up_y = x.imag >= 0, y.imag >= 0
+        if up_x == up_y:
+            continue
+        den = x.imag - y.imag
+        s = x.imag / den if den != 0 else 0.0
+        where = x.real + s * (y.real - x.real)
+        kz, k1z = out[i]
+        # downwards across the negative axis arg z jumps from pi to -pi: one sheet up
+        if where < 0:
+            out[i] = (kz + (1 if up_x else -1), k1z)
+        elif where > 1:
+            out[i] = (kz, k1z + (-1 if up_x else 1))
+    return out
 
 
-def solve_shapes(eqs, edge_count, start):
-    """Shapes solving every equation, by a Newton homotopy from `start` on the square system.
+def _principal(sheets):
+    return all(kz == 0 and k1z == 0 for kz, k1z in sheets)
 
-    Follows r(z) = (1 - s) r(start) from s = 0 to s = 1: the edge angle sums move linearly
-    from those of the start shapes to 2 pi. Each step in s is corrected by Newton's method; a
-    step whose corrector fails or moves a shape too far (past half its distance to 0 or 1,
-    plus 0.1) or across a branch cut is halved, a step that succeeds lets the next one grow.
-    At s = 1 Newton steps continue while the residual falls. Returns (z, largest residual of
-    every equation), or None when the path is lost."""
+
+def _damped_newton(rows, z):
+    """Newton's method on the principal equations with a backtracking line search on the
+    largest residual: from the regular shapes it reaches the complete structure of most
+    triangulations directly. The shapes, or None when it stalls."""
+    n = len(z)
+    w = list(z)
+    res = residuals(rows, w)
+    norm = _max_abs(res)
+    for _ in range(_DAMPED_STEPS):
+        if norm < _CORRECTED_LAST:
+            return w
+        dz = lu_solve(rows, w, [-r for r in res])
+        if dz is None:
+            return None
+        lam = 1.0
+        # no shape moves further than a fixed fraction of its distance to 0 and 1 per step
+        for t in range(n):
+            room = 0.6 * min(abs(w[t]), abs(1 - w[t])) + 0.2
+            length = abs(dz[t])
+            if lam * length > room:
+                lam = room / length
+        for _ in range(_HALVINGS):
+            trial = [x + lam * d for x, d in zip(w, dz, strict=True)]
+            if not any(x == 0 or x == 1 for x in trial):
+                res = residuals(rows, trial)
+                r = _max_abs(res)
+                if r < norm:
+                    w, norm = trial, r
+                    break
+            lam *= 0.5
+        else:
+            return None
+    return None
+
+
+def solve_shapes(eqs, edge_count, start, cross_cuts=False, direct=True, homotopy=True):
+    """Shapes solving every equation: Newton's method with a line search from `start` (unless
+    `direct` is false), and when it stalls (and `homotopy` is true) a Newton homotopy from
+    `start` on the square system.
+
+    The homotopy follows r(z) = (1 - s) r(start) from s = 0 to s = 1: the edge angle sums move
+    linearly from those of the start shapes to 2 pi. Each step in s is corrected by Newton's
+    method; a step whose corrector fails or moves a shape too far (past half its distance to 0
+    or 1, plus 0.1) is halved, a step that succeeds lets the next one grow. Without
+    `cross_cuts` a step that takes a shape across the cut of a logarithm is halved too (and
+    the path given up once steps get short); with it the sheets of the logarithms are followed
+    across the cuts. At s = 1 Newton steps continue while the residual falls. Returns (z,
+    largest residual of every equation on the principal sheets), or None when the path is
+    lost."""
     n = len(start)
     rows = [eqs[r] for r in square_rows(edge_count)]
     if len(rows) != n:
         return None
     z = list(start)
-    r0 = residuals(rows, z)
+    sheets = [(0, 0)] * n
     s = 0.0
     ds = 1.0
+    reached = _damped_newton(rows, z) if direct else None
+    if reached is not None:
+        z, s = reached, 1.0
+        r0 = [0j] * n
+    elif not homotopy:
+        return None
+    else:
+        r0 = residuals(rows, z)
     for _ in range(_HOMOTOPY_STEPS):
         if s >= 1.0:
             break
         s_new = min(1.0, s + ds)
         shift = 1.0 - s_new
         tol = _CORRECTED if s_new < 1.0 else _CORRECTED_LAST
-        w = z
+        w, w_sheets = z, sheets
         ok = False
         for _ in range(_CORRECTIONS):
-            res = [shift * q - r for r, q in zip(residuals(rows, w), r0, strict=True)]
+            res = [shift * q - r for r, q in zip(residuals(rows, w, w_sheets), r0, strict=True)]
             if _max_abs(res) < tol:
                 ok = True
                 break
@@ -179,13 +250,14 @@ def solve_shapes(eqs, edge_count, start):
             w_new = [x + d for x, d in zip(w, dz, strict=True)]
             if any(x == 0 or x == 1 for x in w_new):
                 break
-            if _crosses_cut(w, w_new):
+            new_sheets = follow_sheets(w, w_new, w_sheets)
+            if not cross_cuts and not _principal(new_sheets):
                 if ds < _CUT_GIVE_UP:
                     return None  # a shape keeps running into the real axis: lost
                 break
-            w = w_new
+            w, w_sheets = w_new, new_sheets
         if ok:
-            z, s = w, s_new
+            z, sheets, s = w, w_sheets, s_new
             ds = min(ds * _STEP_GROWTH, 1.0)
         else:
             ds *= 0.5
@@ -194,7 +266,7 @@ def solve_shapes(eqs, edge_count, start):
     if s < 1.0:
         return None
     # Newton steps until the residual stops falling: the shapes to full double precision
-    res = residuals(rows, z)
+    res = residuals(rows, z, sheets)
     best = _max_abs(res)
     for _ in range(_FINISHING_STEPS):
         if best == 0.0:
@@ -203,13 +275,15 @@ def solve_shapes(eqs, edge_count, start):
         if dz is None:
             break
         w_new = [x + d for x, d in zip(z, dz, strict=True)]
-        if _crosses_cut(z, w_new) or any(x == 0 or x == 1 for x in w_new):
+        if any(x == 0 or x == 1 for x in w_new):
             break
-        res = residuals(rows, w_new)
+        new_sheets = follow_sheets(z, w_new, sheets)
+        res = residuals(rows, w_new, new_sheets)
         r = _max_abs(res)
         if not r < best:
             if r <= best:
-                z = w_new
+                z, sheets = w_new, new_sheets
             break
-        z, best = w_new, r
+        z, sheets, best = w_new, new_sheets, r
+    # the path may end on other sheets: only the principal equations describe a structure
     return z, _max_abs(residuals(eqs, z))

@@ -1,5 +1,6 @@
 """Local moves on an ideal triangulation: 2-3 (one face becomes an edge of degree 3), 3-2 and
-2-0 (an edge of degree 3 or 2 disappears), and the greedy simplification built from them.
+2-0 (an edge of degree 3 or 2 disappears), the removal of a folded tetrahedron (an edge of
+degree 1), and the greedy simplification built from them.
 
 Every move keeps the manifold; a result is accepted only when it is still an ideal
 triangulation of a knot complement (one vertex class, a torus cusp).
@@ -162,6 +163,38 @@ def three_two(glue, members):
     return _replace(glue, tets, [(a, x, y, z), (b, x, y, z)], names)
 
 
+def four_four(glue, members, which):
+    """The four tetrahedra around an edge of degree 4 replaced by the four around the diagonal
+    `which` (0 or 1) of its link square: the size stays, the neighbourhood changes. None if not
+    possible."""
+    region = _edge_region(glue, members)
+    if region is None:
+        return None
+    tets, names = region
+    t, j = members[0]
+    a, b = names[t][EDGES[j][0]], names[t][EDGES[j][1]]
+    # the link square: each tetrahedron holds one of its sides
+    side = {}
+    for tt in tets:
+        xy = [n for n in names[tt] if n not in (a, b)]
+        if len(xy) != 2:
+            return None
+        side.setdefault(xy[0], []).append(xy[1])
+        side.setdefault(xy[1], []).append(xy[0])
+    if len(side) != 4 or any(len(ends) != 2 for ends in side.values()):
+        return None
+    first = min(side)
+    ring = [first, side[first][0]]
+    for _ in range(2):
+        ends = side[ring[-1]]
+        ring.append(ends[1] if ends[0] == ring[-2] else ends[0])
+    if ring[0] not in side[ring[3]]:
+        return None
+    p, q, r, s = ring[which], ring[which + 2], ring[which + 1], ring[(which + 3) % 4]
+    new = [(p, q, a, r), (p, q, r, b), (p, q, b, s), (p, q, s, a)]
+    return _replace(glue, tets, new, names)
+
+
 def two_zero(glue, members):
     """Squashes an edge of degree 2 between two distinct tetrahedra; None if not possible."""
     region = _edge_region(glue, members)
@@ -202,6 +235,73 @@ def two_zero(glue, members):
     return out if has_odd_pairings(out) else None
 
 
+def _squash_pillow(glue, tets):
+    """Removes the tetrahedra `tets` when they form a ball bounded by two triangles (a pillow)
+    and glues the faces on either side of it directly to each other; None when they do not.
+
+    Inside the region the corners are identified across its inner faces; the two outer faces
+    must then match vertex for vertex, which gives the new face pairing."""
+    uf = UnionFind()
+    outer = []
+    for t in sorted(tets):
+        for f in range(4):
+            u, p = glue[t][f]
+            if u in tets:
+                for v in range(4):
+                    if v != f:
+                        uf.union((t, v), (u, p[v]))
+            else:
+                outer.append((t, f))
+    if len(outer) != 2:
+        return None
+    (t1, f1), (t2, f2) = outer
+    corner2 = {uf.find((t2, v)): v for v in range(4) if v != f2}
+    if len(corner2) != 3:
+        return None
+    match = {}
+    for v in range(4):
+        if v != f1:
+            w = corner2.get(uf.find((t1, v)))
+            if w is None:
+                return None
+            match[v] = w
+    if len(set(match.values())) != 3:
+        return None
+    u1, p1 = glue[t1][f1]
+    u2, p2 = glue[t2][f2]
+    if (u1, p1[f1]) == (u2, p2[f2]):
+        return None
+    keep = [t for t in range(len(glue)) if t not in tets]
+    index = {t: i for i, t in enumerate(keep)}
+    out = [[(index.get(u), q) for u, q in glue[t]] for t in keep]
+    # vertex of u1 -> vertex of t1 -> the matching vertex of t2 -> vertex of u2
+    inv1 = inverse(p1)
+    perm = [0] * 4
+    for w in range(4):
+        v = inv1[w]
+        perm[w] = p2[f2] if v == f1 else p2[match[v]]
+    perm = tuple(perm)
+    out[index[u1]][p1[f1]] = (index[u2], perm)
+    out[index[u2]][p2[f2]] = (index[u1], inverse(perm))
+    return out if has_odd_pairings(out) else None
+
+
+def remove_fold(glue, members):
+    """Removes an edge of degree 1 (no ideal tetrahedron with positive volume fits around it).
+
+    Its tetrahedron is folded: the two faces at the edge are glued to each other, which makes
+    it a cone bounded by its other two faces. When those are glued to one other tetrahedron,
+    the two form a ball bounded by that tetrahedron's remaining two faces, which is squashed.
+    None when the configuration is another one."""
+    ((t, j),) = members
+    if glue[t][EDGES[j][0]][0] != glue[t][EDGES[j][1]][0]:
+        return None
+    other = glue[t][EDGES[j][0]][0]
+    if other == t:
+        return None
+    return _squash_pillow(glue, {t, other})
+
+
 def is_valid(glue):
     """One vertex class and as many edges as tetrahedra (a torus cusp)."""
     if not glue:
@@ -212,14 +312,41 @@ def is_valid(glue):
 
 
 def simplify_triangulation(glue):
-    """Greedy 2-0 and 3-2 moves, lowest degree first, until none applies."""
+    """Greedy removal of folds and 2-0 and 3-2 moves until none applies, then 4-4 moves that
+    open the way to more of them (leaving the local minimum), as long as one makes the
+    triangulation smaller."""
+    glue = _greedy(glue)
+    changed = True
+    while changed:
+        changed = False
+        for members in edge_members(glue):
+            if len(members) != 4:
+                continue
+            for which in (0, 1):
+                new = four_four(glue, members, which)
+                if new is None or not is_valid(new):
+                    continue
+                smaller = _greedy(new)
+                if len(smaller) < len(glue):
+                    glue = smaller
+                    changed = True
+                    break
+            if changed:
+                break
+    return glue
+
+
+def _greedy(glue):
+    """Greedy removal of folds and 2-0 and 3-2 moves, lowest degree first, until none applies."""
     changed = True
     while changed:
         changed = False
         for members in sorted(edge_members(glue), key=len):
             if len(members) > 3:
                 break
-            if len(members) == 2:
+            if len(members) == 1:
+                new = remove_fold(glue, members)
+            elif len(members) == 2:
                 new = two_zero(glue, members)
             elif len(members) == 3:
                 new = three_two(glue, members)

@@ -124,12 +124,17 @@ class Solved:
 # (10_132 shares 5_1's) find their solution in it; after it the knot is the torus knot.
 # ----------------------------------------------------------------------------------------
 
+# before the schedule: this many fresh triangulations, each tried by Newton's method alone,
+# on a random stream of their own (the schedule's draws stay as they are)
+_QUICK_ATTEMPTS = 6
+_QUICK_SEED = 0x5BD1E995
 _ATTEMPT_BUDGET = 48
 _TORUS_BUDGET = 6
 _ROUND_LENGTH = 4
 _MOST_TWO_THREE_MOVES = 3
-# a fresh triangulation is shaken this many times, each by this many random 2-3 moves and a
-# simplification; the smallest result is kept
+# a fresh triangulation is shaken this many times, each by a walk of random 2-3 moves (a
+# quarter of its size long, at least this many) and a simplification; the smallest result is
+# kept (the latest of equals, so the walks keep moving on a plateau)
 _SHAKES = 4
 _SHAKE_MOVES = 3
 
@@ -143,18 +148,19 @@ def _fresh_triangulation(base, rng, log):
     glue = simplify_triangulation(glue)
     for _ in range(_SHAKES):
         other = glue
-        for _ in range(_SHAKE_MOVES):
+        for _ in range(max(_SHAKE_MOVES, len(glue) // 4)):
             other = random_two_three(other, rng)
         other = simplify_triangulation(other)
-        if len(other) < len(glue):
+        if len(other) <= len(glue):
             glue = other
     log(f"simplified to {len(glue)} tetrahedra")
     return glue
 
 
-def _solve_triangulation(glue, random_start, rng):
+def _solve_triangulation(glue, random_start, rng, homotopy=True):
     """The solution of every equation on `glue` reached from the regular shapes (or from random
-    ones in the upper half-plane), or None."""
+    ones in the upper half-plane), or None. Without `homotopy` only Newton's method with a
+    line search is tried."""
     try:
         edges = edge_equations(glue)
         eqs = edges + cusp_equations(glue)
@@ -170,7 +176,10 @@ def _solve_triangulation(glue, random_start, rng):
             start.append(complex(x, rng.uniform(0.3, 1.5)))
     else:
         start = [_REGULAR_SHAPE] * n
-    found = solve_shapes(eqs, len(edges), start)
+    found = solve_shapes(eqs, len(edges), start, homotopy=homotopy)
+    if homotopy and (found is None or not found[1] < _RESIDUAL_TOL):
+        # the path from the same start, now followed across the cuts of the logarithms
+        found = solve_shapes(eqs, len(edges), start, cross_cuts=True, direct=False)
     if found is None:
         return None, float("inf")
     z, resid = found
@@ -185,11 +194,32 @@ def _seed(seq, signs):
     return len(seq) * 7919 + sum(x * s for x, s in signs.items())
 
 
+def _quick_attempts(base, seed, log):
+    """A geometric solution found by Newton's method alone on one of a few fresh
+    triangulations, or None. Whether Newton reaches the complete structure depends mostly on
+    the triangulation, and a homotopy costs tens of Newton solves: trying a few
+    triangulations cheaply first saves most of the time on large diagrams."""
+    rng = random.Random(seed ^ _QUICK_SEED)
+    for attempt in range(_QUICK_ATTEMPTS):
+        glue = _fresh_triangulation(base, rng, log)
+        if glue is None:
+            continue
+        got, resid = _solve_triangulation(glue, False, rng, homotopy=False)
+        log(f"quick attempt {attempt}: {len(glue)} tetrahedra, residual {resid:.3g}")
+        if got is not None and got.negative == 0:
+            return got
+    return None
+
+
 def _solve_prime(seq, signs, log):
     """Volume of a signed diagram with no nugatory crossing and one connected summand."""
     rng = random.Random(_seed(seq, signs))
     base = octahedral_triangulation(seq, signs)
     log(f"octahedral triangulation: {len(base)} tetrahedra")
+    quick = _quick_attempts(base, _seed(seq, signs), log)
+    if quick is not None:
+        log(f"geometric solution (all tetrahedra positively oriented): volume {quick.volume:.15g}")
+        return Verdict(quick.volume, "hyperbolic")
     budget = _ATTEMPT_BUDGET
     torus = None
     unconfirmed = []

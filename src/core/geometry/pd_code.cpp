@@ -54,29 +54,59 @@ void project(std::span<const Vec3> points, const ProjectionBasis &basis, Project
     }
 }
 
+/// True when t lies within `slack` outside the open interval (lo, hi) or on its bounds.
+bool at_the_bounds(double t, double lo, double hi, double slack) {
+    return (t >= lo - slack && t <= lo) || (t >= hi && t <= hi + slack);
+}
+
 /// The PD code of one projection; throws std::runtime_error when it has no usable crossing.
-std::vector<PDCrossing> projection_pd(Projection &proj, double min_angle_deg, double depth_tol) {
+/// `faithful` tells whether the code is a diagram of the curve: it is set to false when a place
+/// where the projected curve meets itself was left out (too shallow an angle, too close in
+/// depth, at or next to a vertex, along a parallel overlap) or when two crossings nearly
+/// coincide on one segment. Leaving out a single crossing of a diagram changes the knot (the
+/// code usually has no planar drawing at all).
+std::vector<PDCrossing> projection_pd(Projection &proj, double min_angle_deg, double depth_tol,
+                                      bool &faithful) {
     const std::size_t n = proj.qx.size();
     const std::vector<double> &qx = proj.qx, &qy = proj.qy, &z = proj.depth;
     auto &records = proj.records;
     records.clear();
+    faithful = true;
+    constexpr double lo = 1e-12, hi = 0.999999999999;
+    // how far past a segment's end a crossing still counts as next to a vertex
+    constexpr double vertex_slack = 1e-9;
     for_each_disjoint_edge_pair(
         n, [&](std::size_t i, std::size_t i1, std::size_t j, std::size_t j1) {
             const double ax = qx[i], ay = qy[i], bx = qx[i1], by = qy[i1];
             const double cx = qx[j], cy = qy[j], dx = qx[j1], dy = qy[j1];
             const double denom = (cy - dy) * (ax - bx) - (ay - by) * (cx - dx);
             if (std::fabs(denom) < 1e-12) {
-                return; // parallel in the plane
+                // parallel in the plane: the curve meets itself only along a collinear overlap
+                const double side = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+                if (std::fabs(side) < 1e-12 && std::max(ax, bx) >= std::min(cx, dx) &&
+                    std::max(cx, dx) >= std::min(ax, bx) && std::max(ay, by) >= std::min(cy, dy) &&
+                    std::max(cy, dy) >= std::min(ay, by)) {
+                    faithful = false;
+                }
+                return;
             }
             const double t = ((cy - dy) * (ax - cx) - (cx - dx) * (ay - cy)) / denom;
             const double u = ((ay - by) * (ax - cx) - (ax - bx) * (ay - cy)) / denom;
             // Strict bounds keep crossings at or next to a vertex out.
-            if (!(t > 1e-12 && t < 0.999999999999 && u > 1e-12 && u < 0.999999999999)) {
+            if (!(t > lo && t < hi && u > lo && u < hi)) {
+                const bool t_near = t >= lo - vertex_slack && t <= hi + vertex_slack;
+                const bool u_near = u >= lo - vertex_slack && u <= hi + vertex_slack;
+                if (t_near && u_near &&
+                    (at_the_bounds(t, lo, hi, vertex_slack) ||
+                     at_the_bounds(u, lo, hi, vertex_slack))) {
+                    faithful = false; // the crossing may be missed on both segments at a vertex
+                }
                 return;
             }
             const double za = z[i] + (z[i1] - z[i]) * t;
             const double zb = z[j] + (z[j1] - z[j]) * u;
             if (std::fabs(za - zb) < depth_tol) {
+                faithful = false;
                 return; // over/under cannot be told apart
             }
             const double ex = bx - ax, ey = by - ay, fx = dx - cx, fy = dy - cy;
@@ -86,6 +116,7 @@ std::vector<PDCrossing> projection_pd(Projection &proj, double min_angle_deg, do
                 std::isnan(cos_theta) ? 1.0 : std::fabs(std::max(std::min(cos_theta, 1.0), -1.0));
             const double angle = std::acos(c) * 180.0 / std::numbers::pi;
             if (angle < min_angle_deg) {
+                faithful = false;
                 return; // too grazing to trust
             }
             records.push_back({i, j, t, u, za > zb});
@@ -106,6 +137,12 @@ std::vector<PDCrossing> projection_pd(Projection &proj, double min_angle_deg, do
     std::stable_sort(
         events.begin(), events.end(),
         [](const CrossingEvent &a, const CrossingEvent &b) { return a.position < b.position; });
+    // two crossings this close along the curve may be in either order: a near triple point
+    for (std::size_t e = 1; e < events.size(); ++e) {
+        if (events[e].position - events[e - 1].position < 1e-9 / dn) {
+            faithful = false;
+        }
+    }
     const int m = static_cast<int>(events.size());
     // Arc e runs from event e-1 to event e; arc M closes the loop through point 0.
     std::vector<int> over_event(records.size()), under_event(records.size());
@@ -146,16 +183,22 @@ std::vector<PDCrossing> pd_from_curve(std::span<const Vec3> points, int tries, i
     std::mt19937 gen = seeded_generator(seed);
     std::vector<PDCrossing> best;
     bool found = false;
+    bool best_faithful = false;
     Projection proj;
     for (int attempt = 0; attempt < tries; ++attempt) {
         // A fresh distribution per try: the deviate cached after the third draw is dropped.
         StandardNormal normal;
         project(points, projection_basis(draw_direction(gen, normal), pd_norm_floor, false), proj);
         try {
-            std::vector<PDCrossing> code = projection_pd(proj, min_angle_deg, depth_tol);
-            if (!found || code.size() > best.size()) {
+            bool faithful = true;
+            std::vector<PDCrossing> code = projection_pd(proj, min_angle_deg, depth_tol, faithful);
+            // A diagram of the curve beats any code that left a crossing out; within each kind
+            // the most crossings win, the earliest of equals.
+            if (!found || (faithful && !best_faithful) ||
+                (faithful == best_faithful && code.size() > best.size())) {
                 best = std::move(code);
                 found = true;
+                best_faithful = faithful;
             }
         } catch (const std::runtime_error &) {
             // A projection without a usable diagram is skipped; the next direction may do.

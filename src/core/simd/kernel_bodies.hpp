@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vkt::simd {
 namespace {
@@ -125,11 +126,101 @@ template <std::size_t W, class Fn> struct LibraryTile {
     void exact(std::size_t k) { value[k] = Fn::exact(arg[k]); }
 };
 
+/// failed_lane_lists.slot[m] holds, in its 16-bit fields from the lowest, the numbers of the
+/// set bits of m (m < 16): the lanes to patch in a group of four.
+struct FailedLaneLists {
+    std::uint64_t slot[16];
+};
+constexpr FailedLaneLists make_failed_lane_lists() {
+    FailedLaneLists t{};
+    for (unsigned m = 0; m < 16; ++m) {
+        unsigned count = 0;
+        for (unsigned l = 0; l < 4; ++l) {
+            if ((m >> l) & 1u) {
+                t.slot[m] |= std::uint64_t{l} << (16 * count++);
+            }
+        }
+    }
+    return t;
+}
+constexpr FailedLaneLists failed_lane_lists = make_failed_lane_lists();
+
+/// Appends the slots k + l of the lanes l that failed (clear in `ok`) to list[n...] and returns
+/// the new length. No branch: four slots are written per group of four lanes, and the length
+/// grows by the count of failed ones, so list needs four spare entries.
+template <std::size_t W>
+inline std::size_t append_failed(std::uint16_t *list, std::size_t n, std::size_t k, unsigned ok) {
+    const unsigned failed = ~ok & FailedLanes<W>::all;
+    for (std::size_t h = 0; h < W; h += 4) {
+        const unsigned m = (failed >> h) & 15u;
+        const std::uint64_t slots =
+            failed_lane_lists.slot[m] + (k + h) * std::uint64_t{0x0001000100010001};
+        std::memcpy(list + n, &slots, sizeof slots);
+        n += static_cast<std::size_t>(__builtin_popcount(m));
+    }
+    return n;
+}
+
+/// two_pass_tiles in a pipeline over two tile buffers, for kernels whose second pass is bound
+/// by the divider. Each round runs the first pass of the next tile, then the second pass of
+/// this tile while listing the next tile's failed lanes (branch-free), then the library calls
+/// of that list. The branches that depend on which lanes failed thus read values computed a
+/// whole pass earlier and resolve at once: a branch on a value that waits for this tile's
+/// square roots would stall the divider whenever it was mispredicted (measured: a fifth of the
+/// kernel's time). first(j, k, b) and second(j, k, b) work on slot k of buffer b; fix(k, b)
+/// computes slot k of buffer b with the library. Terms are added in source order.
+template <std::size_t W, class First, class Fix, class Second>
+inline void pipelined_tiles(std::size_t n, First first, Fix fix, Second second) {
+    std::uint8_t okm[2][tile];
+    std::uint16_t list[tile * W + 4];
+    if (n == 0) {
+        return;
+    }
+    auto run_first = [&](std::size_t j0, std::size_t count, int b) {
+        for (std::size_t i = 0; i < count; ++i) {
+            okm[b][i] = static_cast<std::uint8_t>(first(j0 + i, i * W, b));
+        }
+    };
+    std::size_t count = n < tile ? n : tile;
+    run_first(0, count, 0);
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        failed = append_failed<W>(list, failed, i * W, okm[0][i]);
+    }
+    for (std::size_t m = 0; m < failed; ++m) {
+        fix(list[m], 0);
+    }
+    int b = 0;
+    for (std::size_t j0 = 0; j0 < n; j0 += tile) {
+        const std::size_t j1 = j0 + tile;
+        const std::size_t next = j1 >= n ? 0 : (n - j1 < tile ? n - j1 : tile);
+        const int c = b ^ 1;
+        run_first(j1, next, c);
+        failed = 0;
+        std::size_t i = 0;
+        for (; i < count && i < next; ++i) {
+            second(j0 + i, i * W, b);
+            failed = append_failed<W>(list, failed, i * W, okm[c][i]);
+        }
+        for (; i < count; ++i) {
+            second(j0 + i, i * W, b);
+        }
+        for (; i < next; ++i) {
+            failed = append_failed<W>(list, failed, i * W, okm[c][i]);
+        }
+        for (std::size_t m = 0; m < failed; ++m) {
+            fix(list[m], c);
+        }
+        count = next;
+        b = c;
+    }
+}
+
 template <class L>
 void polyline_velocity_kernel(const Segments &seg, const double *targets, std::size_t begin,
                               std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
-    LibraryTile<W, Pow15Fn> den;
+    LibraryTile<W, Pow15Fn> den[2];
     for (std::size_t j0 = begin; j0 < end; j0 += W) {
         alignas(64) double g[3][W];
         for (std::size_t l = 0; l < W; ++l) {
@@ -140,22 +231,22 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
         }
         const L gx = L::load(g[0]), gy = L::load(g[1]), gz = L::load(g[2]);
         L ox(0.0), oy(0.0), oz(0.0);
-        two_pass_tiles<W>(
+        pipelined_tiles<W>(
             seg.n,
-            [&](std::size_t i, std::size_t k) {
+            [&](std::size_t i, std::size_t k, int b) {
                 const L rx = gx - seg.mx[i];
                 const L ry = gy - seg.my[i];
                 const L rz = gz - seg.mz[i];
                 const L x = rx * rx + ry * ry + rz * rz;
-                return den.fast(x, k);
+                return den[b].fast(x, k);
             },
-            [&](std::size_t k) { den.exact(k); },
-            [&](std::size_t i, std::size_t k) {
+            [&](std::size_t k, int b) { den[b].exact(k); },
+            [&](std::size_t i, std::size_t k, int b) {
                 const L rx = gx - seg.mx[i];
                 const L ry = gy - seg.my[i];
                 const L rz = gz - seg.mz[i];
                 // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
-                const L d = L::load(den.value + k) + 1e-12;
+                const L d = L::load(den[b].value + k) + 1e-12;
                 const L dlx(seg.dx[i]), dly(seg.dy[i]), dlz(seg.dz[i]);
                 ox = ox + (dly * rz - dlz * ry) / d;
                 oy = oy + (dlz * rx - dlx * rz) / d;
@@ -315,28 +406,28 @@ template <class L>
 void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t begin,
                              std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
-    LibraryTile<W, Pow15Fn> den;
+    LibraryTile<W, Pow15Fn> den[2];
     for (std::size_t i0 = begin; i0 < end; i0 += W) {
         const L x = load_padded<L>(src.px, i0, end);
         const L y = load_padded<L>(src.py, i0, end);
         const L z = load_padded<L>(src.pz, i0, end);
         L sum(0.0);
-        two_pass_tiles<W>(
+        pipelined_tiles<W>(
             src.n,
-            [&](std::size_t j, std::size_t k) {
+            [&](std::size_t j, std::size_t k, int b) {
                 const L dx = x - src.px[j];
                 const L dy = y - src.py[j];
                 const L dz = z - src.pz[j];
                 const L s = L(eps_sq) + (dx * dx + dy * dy + dz * dz);
-                return den.fast(s, k);
+                return den[b].fast(s, k);
             },
-            [&](std::size_t k) { den.exact(k); },
-            [&](std::size_t j, std::size_t k) {
+            [&](std::size_t k, int b) { den[b].exact(k); },
+            [&](std::size_t j, std::size_t k, int b) {
                 const L dx = x - src.px[j];
                 const L dy = y - src.py[j];
                 const L dz = z - src.pz[j];
                 const L term =
-                    (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den.value + k);
+                    (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den[b].value + k);
                 sum = sum + (j - i0 < W ? zero_lane(term, j - i0) : term);
             });
         store_partial(sum, out, i0, end);
