@@ -112,9 +112,7 @@ std::optional<Triangulation> remove_finite_vertices(const Triangulation &t, bool
 /// Greedy 2-0 and 3-2 moves until none applies, then 4-4 moves that open the way to another
 /// 2-0 or 3-2 move, until the size stops falling.
 Triangulation simplify(Triangulation t);
-/// A random valid 2-3 move (unchanged when none is found in a few tries).
-Triangulation random_two_three(const Triangulation &t, std::mt19937_64 &rng);
-/// `moves` random 2-3 moves in a row.
+/// `moves` random valid 2-3 moves in a row (each skipped when none is found in a few tries).
 Triangulation random_walk(const Triangulation &t, int moves, std::mt19937_64 &rng);
 /// Simplifies, then repeats from the smallest triangulation so far: a walk of random 2-3 moves
 /// (a quarter of its size long) and simplification; stops after `rounds` walks or `patience`

@@ -630,12 +630,6 @@ Triangulation simplify(Triangulation tr) {
     return e.compact();
 }
 
-Triangulation random_two_three(const Triangulation &tr, std::mt19937_64 &rng) {
-    Editor e(tr);
-    random_move(e, rng);
-    return e.compact();
-}
-
 Triangulation random_walk(const Triangulation &tr, int moves, std::mt19937_64 &rng) {
     Editor e(tr);
     for (int j = 0; j < moves; ++j)
