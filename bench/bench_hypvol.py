@@ -3,7 +3,7 @@
 1. Every prime knot up to 12 crossings (KnotInfo's PD codes): agreement with SnapPy to 1e-9
    and the median time per knot of both.
 2. Torus knots T(2,n) up to n = 25 and T(3,n), T(4,n) up to 20 crossings: volume 0.0.
-3. Random knot diagrams of about 20, 40, 80 and 150 crossings (closures of random braid
+3. Random knot diagrams of about 20, 40, 80, 150 and 200 crossings (closures of random braid
    words): agreement, time per diagram of both, and the growth of time with crossings.
    Each native call runs in a child process with a time limit, so a diagram the solver
    cannot do is reported as such instead of stalling the benchmark.
@@ -166,9 +166,18 @@ def part_torus():
 
 def part_random():
     print(f"3. random braid closures (native in a child process, limit {LIMIT_SECONDS:.0f} s):")
-    print("   crossings strands  solved  native median [s]  SnapPy median [s]  worst |diff|")
+    print(
+        "   crossings strands  solved  native median [s]  native slowest [s]  "
+        "SnapPy median [s]  worst |diff|"
+    )
     growth = []
-    for strands, length, count in ((3, 20, 10), (4, 40, 10), (5, 80, 10), (6, 150, 10)):
+    for strands, length, count in (
+        (3, 20, 10),
+        (4, 40, 10),
+        (5, 80, 10),
+        (6, 150, 10),
+        (7, 200, 10),
+    ):
         t_native, t_peer, worst, solved = [], [], 0.0, 0
         for seed in range(count):
             word, pd = random_braid(strands, length, seed)
@@ -191,7 +200,7 @@ def part_random():
         peer_med = f"{statistics.median(t_peer):.4f}" if t_peer else "-"
         print(
             f"   {len(word):9d} {strands:7d}  {solved:2d}/{count:<2d}  {med:17.4f}  "
-            f"{peer_med:>17}  {worst:.1e}"
+            f"{max(t_native):18.4f}  {peer_med:>17}  {worst:.1e}"
         )
     (c0, t0), (c1, t1) = growth[0], growth[-1]
     if t0 > 0 and t1 > 0:

@@ -9,6 +9,7 @@ prime knot up to 12 crossings runs with VKT_HYPVOL_SWEEP=1 (`make test-hypvol-sw
 import json
 import math
 import os
+import pathlib
 import random
 import re
 
@@ -212,7 +213,7 @@ def test_native_volume_of_forty_crossing_diagrams_matches_snappy(word, volume):
 
 
 # Closures of random braids (bench/bench_hypvol.py's random_braid with strands, length, seed
-# (4, 40, 2), (5, 80, 2), (6, 150, 0)) and SnapPy 3.3.2's high-precision volumes of them,
+# (4, 40, 2), (5, 80, 2), (6, 150, 0), ...) and SnapPy 3.3.2's high-precision volumes of them,
 # computed once and written here. Each once had no solution: the first a homotopy path that
 # must pass a negatively oriented tetrahedron, the others triangulations left too large by 2-0
 # and 3-2 moves alone.
@@ -236,6 +237,23 @@ LARGE = {
         "-2 2 -3 -5 1",
         115.33689515703830425,
     ),
+    # (5, 80, 0) and (6, 150, 2): the collapses that remove the finite vertices decide how far
+    # simplification gets; after the highest-degree collapses alone the first stays at 80-83
+    # tetrahedra (SnapPy 3.3.2: 58) and Newton finds no solution there
+    "braid-80-seed-0": (
+        "4 -3 4 4 2 -3 -1 2 1 -3 1 4 2 4 1 -1 1 3 -3 -2 -2 -4 -1 4 -3 1 2 4 -4 2 2 -2 -3 1 -2 "
+        "-1 -4 2 -4 4 3 -3 -4 2 -1 1 -3 -3 1 -2 -1 -1 -2 -4 -3 -1 -2 -1 2 -1 1 1 -1 3 2 -4 -1 "
+        "2 3 2 -1 -2 3 -4 -1 4 3 3 -1 1",
+        51.364828458339490367,
+    ),
+    "braid-151-seed-2": (
+        "-5 1 5 -5 2 -4 -4 5 -4 1 2 5 -4 4 4 3 1 -5 -4 1 4 2 -1 2 2 -4 -3 -4 -1 4 5 -4 -1 1 5 "
+        "-5 3 3 1 -5 2 3 -1 -4 4 2 -3 1 1 5 2 4 -4 1 3 3 4 -5 -4 -5 -3 -2 5 -5 1 -1 3 -3 1 4 "
+        "2 4 4 -4 -3 2 -2 2 2 2 -2 5 4 3 4 5 -3 4 2 3 4 -2 4 -1 -3 -3 -4 -5 2 5 4 -3 2 1 -2 3 "
+        "-4 3 -3 -2 -5 -3 5 -2 -1 4 2 5 -3 2 -4 4 5 -5 4 2 4 1 -4 -1 -1 3 1 1 2 -1 -4 -3 1 2 "
+        "-4 -5 -2 -1 -5 -5 5 -2 4 -2 -2",
+        125.28853599309129207,
+    ),
 }
 
 
@@ -246,6 +264,64 @@ def test_native_volume_of_large_random_diagrams_matches_snappy(name):
     assert got["kind"] == "hyperbolic"
     # 1e-11: finished to round-off; 30-130 tetrahedra of volume ~1 each add a few ulps apiece
     assert got["volume"] == pytest.approx(volume, abs=1e-11)
+
+
+# vktbindings.pd_from_curve of the library curve 10_101 sampled at 500 points (defaults): a
+# 27-crossing code whose triangulations after the highest-degree collapses keep an edge of
+# degree 1. Volume: SnapPy 3.3.2's high-precision volume of the census knot 10_101.
+PD_10_101_CURVE = [
+    [54, 15, 1, 16],
+    [28, 1, 29, 2],
+    [17, 2, 18, 3],
+    [26, 3, 27, 4],
+    [39, 4, 40, 5],
+    [19, 6, 20, 7],
+    [24, 5, 25, 6],
+    [36, 7, 37, 8],
+    [35, 8, 36, 9],
+    [9, 34, 10, 35],
+    [33, 10, 34, 11],
+    [50, 11, 51, 12],
+    [12, 43, 13, 44],
+    [48, 13, 49, 14],
+    [29, 14, 30, 15],
+    [27, 16, 28, 17],
+    [18, 41, 19, 42],
+    [20, 23, 21, 24],
+    [21, 38, 22, 39],
+    [37, 22, 38, 23],
+    [25, 40, 26, 41],
+    [30, 47, 31, 48],
+    [52, 31, 53, 32],
+    [32, 45, 33, 46],
+    [49, 42, 50, 43],
+    [51, 44, 52, 45],
+    [53, 46, 54, 47],
+]
+
+
+def test_native_volume_of_a_curve_code_with_a_folded_tetrahedron():
+    got = report(PD_10_101_CURVE)
+    assert got["kind"] == "hyperbolic"
+    # 1e-12: finished to round-off; ~16 tetrahedra of volume ~1 each
+    assert got["volume"] == pytest.approx(14.687506837621709604, abs=1e-12)
+
+
+# Codes of library curves (9 and 10 crossings) drawn by pd_from_curve with 23-35 crossings,
+# on which no triangulation from the highest-degree collapses alone had a solution.
+CURVE_CODES = json.loads(
+    (pathlib.Path(__file__).parent / "data" / "hypvol_curve_codes.json").read_text()
+)["codes"]
+
+
+@pytest.mark.parametrize(
+    "case", CURVE_CODES, ids=[f"{c['knot']}-{i}" for i, c in enumerate(CURVE_CODES)]
+)
+def test_native_volume_of_curve_codes_matches_knotinfo(table, case):
+    got = report(case["pd"])
+    assert got["kind"] == "hyperbolic"
+    # 1e-10: KnotInfo cuts its volumes after 10 decimals
+    assert got["volume"] == pytest.approx(table[case["knot"]][1], abs=1e-10)
 
 
 @pytest.mark.parametrize("name", ["8_20", "12n_410"])

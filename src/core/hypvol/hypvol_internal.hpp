@@ -105,13 +105,20 @@ struct Triangulation {
 
 /// Four tetrahedra per crossing around the crossing arc (two finite vertices at the poles).
 Triangulation octahedral_triangulation(const Diagram &d);
-/// Collapses pole-to-knot edges until one (ideal) vertex is left; nullopt when stuck.
-std::optional<Triangulation> remove_finite_vertices(const Triangulation &t, std::mt19937_64 &rng);
+/// Collapses pole-to-knot edges until one (ideal) vertex is left, the edge of highest degree
+/// first or in random order; nullopt when stuck.
+std::optional<Triangulation> remove_finite_vertices(const Triangulation &t, bool largest_first,
+                                                    std::mt19937_64 &rng);
 /// Greedy 2-0 and 3-2 moves until none applies, then 4-4 moves that open the way to another
 /// 2-0 or 3-2 move, until the size stops falling.
 Triangulation simplify(Triangulation t);
-/// A random valid 2-3 move (unchanged when none is found in a few tries).
-Triangulation random_two_three(const Triangulation &t, std::mt19937_64 &rng);
+/// `moves` random valid 2-3 moves in a row (each skipped when none is found in a few tries).
+Triangulation random_walk(const Triangulation &t, int moves, std::mt19937_64 &rng);
+/// Simplifies, then repeats from the smallest triangulation so far: a walk of random 2-3 moves
+/// (a quarter of its size long) and simplification; stops after `rounds` walks or `patience`
+/// walks in a row that found nothing smaller.
+Triangulation randomized_simplify(const Triangulation &t, int rounds, int patience,
+                                  std::mt19937_64 &rng);
 /// One vertex and as many edges as tetrahedra.
 bool is_valid(const Triangulation &t);
 
@@ -140,10 +147,10 @@ struct Solution {
 
 /// Damped Newton from the shapes `start` on the square system (all edge equations but the
 /// last, and the first cusp equation), else a Newton homotopy from them, each linear step
-/// solved by a sparse LU of the Jacobian, then Newton steps until round-off. With
-/// `cross_cuts` the homotopy path may carry shapes across the cuts of the logarithms (their
-/// sheets followed), otherwise such a path is given up.
-Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start,
-                      bool cross_cuts);
+/// solved by a sparse LU of the Jacobian, then Newton steps until round-off. The homotopy path
+/// first may not carry a shape across the cut of a logarithm; when that gives no solution
+/// whose equations hold to 1e-10, the path is followed again across the cuts (their sheets
+/// tracked) from where it first met one.
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start);
 
 } // namespace vkt::hypvol

@@ -15,6 +15,19 @@ constexpr double residual_tol = 1e-10;  // equations must hold to this for any a
 constexpr double positive_tol = 1e-9;   // Im z above this: a positively oriented tetrahedron
 constexpr double confirm_tol = 1e-9;    // two triangulations confirm a volume to this
 constexpr double smallest_volume = 2.0; // below every hyperbolic knot's (4_1: 2.0299)
+// random 2-3 walks, each followed by simplification, made from every fresh triangulation; the
+// search stops early after this many walks in a row found nothing smaller
+constexpr int simplify_rounds = 40;
+constexpr int simplify_patience = 8;
+// ways of removing the finite vertices tried for every fresh triangulation
+constexpr int collapse_choices = 6;
+// diagrams up to this many crossings start from one choice and this many walks
+constexpr int quick_crossings = 16;
+constexpr int quick_rounds = 4;
+// from this attempt on every second one starts from random shapes: on large triangulations the
+// homotopy from the regular shapes often ends on other sheets of the logarithms, and a path
+// from elsewhere reaches the complete structure in fewer attempts
+constexpr int random_starts_from = 2;
 
 const cplx i_pi{0.0, std::numbers::pi};
 
@@ -69,8 +82,10 @@ inline cplx mul(cplx a, cplx b) {
 // has a handful of nonzeros per row (one per tetrahedron at an edge), so the pivots are chosen
 // for sparsity: the active column with fewest nonzeros, then in it the sparsest row among
 // those within a factor 10 of the column's largest entry (threshold pivoting keeps the
-// factorisation stable). The matrix is held densely for O(1) access; only the nonzeros are
-// ever visited, and the storage is cleared entry by entry for the next factorisation.
+// factorisation stable). The matrix is held densely for O(1) access, with the rows where each
+// column may be nonzero and the columns where each row may be nonzero listed beside it, so
+// only the nonzeros are ever visited; the storage is cleared entry by entry for the next
+// factorisation.
 class SparseLU {
 public:
     /// Factors the n x n matrix given by its rows of (column, value); false when singular to
@@ -82,8 +97,10 @@ public:
         n_ = n;
         dirty_ = true;
         steps_.resize(un);
-        std::vector<int> rc(un, 0), cc(un, 0);
+        std::vector<int> rc(un, 0), cc(un, 0), stamp(un, -1);
         std::vector<char> row_done(un, 0), col_done(un, 0);
+        // may hold an index twice or one whose entry has become zero: checked where read
+        std::vector<std::vector<int>> in_col(un), in_row(un);
         double scale = 0.0;
         for (int r = 0; r < n; ++r)
             for (const auto &[c, v] : rows[static_cast<std::size_t>(r)]) {
@@ -91,9 +108,11 @@ public:
                 if (slot == 0.0 && v != 0.0) {
                     ++rc[static_cast<std::size_t>(r)];
                     ++cc[static_cast<std::size_t>(c)];
+                    in_col[static_cast<std::size_t>(c)].push_back(r);
+                    in_row[static_cast<std::size_t>(r)].push_back(c);
                 }
                 slot += v;
-                scale = std::max(scale, std::abs(v));
+                scale = std::max(scale, std::norm(v));
             }
         for (int k = 0; k < n; ++k) {
             int col = -1;
@@ -102,24 +121,26 @@ public:
                     (col < 0 ||
                      cc[static_cast<std::size_t>(j)] < cc[static_cast<std::size_t>(col)]))
                     col = j;
+            const std::vector<int> &rows_of_col = in_col[static_cast<std::size_t>(col)];
+            // magnitudes compared as squares: no square root in the search
             double colmax = 0.0;
-            for (int i = 0; i < n; ++i)
+            for (const int i : rows_of_col)
                 if (!row_done[static_cast<std::size_t>(i)])
-                    colmax = std::max(colmax, std::abs(at(i, col)));
-            if (!(colmax > 1e-14 * scale))
+                    colmax = std::max(colmax, std::norm(at(i, col)));
+            if (!(colmax > 1e-28 * scale))
                 return false; // storage stays dirty: cleared in full next time
             int piv = -1;
             double piv_abs = 0.0;
-            for (int i = 0; i < n; ++i) {
+            for (const int i : rows_of_col) {
                 if (row_done[static_cast<std::size_t>(i)])
                     continue;
-                const double m = std::abs(at(i, col));
-                if (m < 0.1 * colmax)
+                const double m = std::norm(at(i, col));
+                if (m < 0.01 * colmax)
                     continue;
-                if (piv < 0 ||
-                    rc[static_cast<std::size_t>(i)] < rc[static_cast<std::size_t>(piv)] ||
-                    (rc[static_cast<std::size_t>(i)] == rc[static_cast<std::size_t>(piv)] &&
-                     m > piv_abs)) {
+                const int ri = rc[static_cast<std::size_t>(i)];
+                if (piv < 0 || ri < rc[static_cast<std::size_t>(piv)] ||
+                    (ri == rc[static_cast<std::size_t>(piv)] &&
+                     (m > piv_abs || (m == piv_abs && i < piv)))) {
                     piv = i;
                     piv_abs = m;
                 }
@@ -132,13 +153,15 @@ public:
             st.l.clear();
             row_done[static_cast<std::size_t>(piv)] = 1;
             col_done[static_cast<std::size_t>(col)] = 1;
-            for (int j = 0; j < n; ++j)
-                if (!col_done[static_cast<std::size_t>(j)] && at(piv, j) != 0.0) {
+            for (const int j : in_row[static_cast<std::size_t>(piv)])
+                if (!col_done[static_cast<std::size_t>(j)] && at(piv, j) != 0.0 &&
+                    stamp[static_cast<std::size_t>(j)] != k) {
+                    stamp[static_cast<std::size_t>(j)] = k;
                     st.u.emplace_back(j, at(piv, j));
                     --cc[static_cast<std::size_t>(j)];
                 }
             const cplx inv = 1.0 / st.pivot;
-            for (int i = 0; i < n; ++i) {
+            for (const int i : rows_of_col) {
                 if (row_done[static_cast<std::size_t>(i)])
                     continue;
                 cplx &head = at(i, col);
@@ -153,6 +176,8 @@ public:
                     if (row[j] == 0.0) {
                         ++rc[static_cast<std::size_t>(i)];
                         ++cc[static_cast<std::size_t>(j)];
+                        in_col[static_cast<std::size_t>(j)].push_back(i);
+                        in_row[static_cast<std::size_t>(i)].push_back(j);
                     }
                     row[j] -= mul(f, u);
                 }
@@ -312,9 +337,7 @@ Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt1
             x = cplx{x_re, im(rng)};
         }
     }
-    Solution s = solve_shapes(eqs, edge_count, start, false);
-    if (!s.converged || !(s.residual < residual_tol))
-        s = solve_shapes(eqs, edge_count, std::move(start), true);
+    const Solution s = solve_shapes(eqs, edge_count, std::move(start));
     a.residual = s.residual;
     if (!s.converged || !(s.residual < residual_tol))
         return a;
@@ -357,29 +380,32 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
         rep.attempts = attempt + 1;
         if (!cur || attempt % 4 == 0) {
             // a fresh ideal triangulation from other collapse choices, made as small as random
-            // 2-3 walks followed by 2-0, 3-2 and 4-4 simplification can make it
-            auto ideal = remove_finite_vertices(base, rng);
-            if (!ideal)
-                continue;
-            Triangulation best = simplify(*ideal);
-            for (int i = 0; i < 4; ++i) {
-                // a walk of random 2-3 moves long enough to leave the local minimum behind
-                Triangulation other = best;
-                const int moves = std::max(3, best.size() / 4);
-                for (int j = 0; j < moves; ++j)
-                    other = random_two_three(other, rng);
-                other = simplify(other);
-                if (other.size() <= best.size())
-                    best = std::move(other);
+            // 2-3 walks followed by 2-0, 3-2 and 4-4 simplification can make it. The collapses
+            // decide how far simplification gets (from 1.1 to 1.6 tetrahedra per crossing on
+            // one 54-crossing diagram), so the smallest of a few is kept; small diagrams start
+            // with one quick try
+            const bool quick = attempt == 0 && d.crossings() <= quick_crossings;
+            std::optional<Triangulation> best;
+            for (int c = 0; c < (quick ? 1 : collapse_choices); ++c) {
+                auto ideal = remove_finite_vertices(base, attempt == 0 && c == 0, rng);
+                if (!ideal)
+                    continue;
+                Triangulation small =
+                    randomized_simplify(*ideal, quick ? quick_rounds : simplify_rounds,
+                                        quick ? quick_rounds : simplify_patience, rng);
+                if (!best || small.size() < best->size())
+                    best = std::move(small);
             }
+            if (!best)
+                continue;
             cur = std::move(best);
         } else {
-            for (int j = 0; j < 1 + attempt % 3; ++j)
-                cur = random_two_three(*cur, rng);
+            cur = random_walk(*cur, 1 + attempt % 3, rng);
             if (attempt % 2)
                 cur = simplify(*cur);
         }
-        Attempt a = solve_triangulation(*cur, attempt >= budget / 2 && attempt % 2 == 1, rng);
+        Attempt a =
+            solve_triangulation(*cur, attempt >= random_starts_from && attempt % 2 == 1, rng);
         if (!a.solved)
             continue;
         a.volume = std::abs(a.volume);
@@ -465,77 +491,14 @@ bool damped_newton(const std::vector<Equation> &eqs, const std::vector<int> &row
     return false;
 }
 
-} // namespace
-
-Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start,
-                      bool cross_cuts) {
-    Solution sol;
-    const int n = static_cast<int>(start.size());
-    std::vector<int> rows;
-    for (int e = 0; e + 1 < edge_count; ++e)
-        rows.push_back(e);
-    rows.push_back(edge_count); // the first cusp curve
-    if (static_cast<int>(rows.size()) != n)
-        return sol;
-    std::vector<cplx> z = std::move(start), r0, res, dz, w, w_new;
-    Sheets sheets(static_cast<std::size_t>(n)), w_sheets;
-    SparseLU lu;
-    residuals(eqs, rows, z, sheets, r0);
-    double s = 0.0, ds = 1.0;
-    if (damped_newton(eqs, rows, z, lu)) {
-        s = 1.0;
-        r0.assign(static_cast<std::size_t>(n), 0.0);
-    }
-    for (int step = 0; step < 200 && s < 1.0; ++step) {
-        const double s_new = std::min(1.0, s + ds);
-        const double shift = 1.0 - s_new;
-        const double tol = s_new < 1.0 ? 1e-9 : 1e-11;
-        w = z;
-        w_sheets = sheets;
-        bool ok = false;
-        for (int it = 0; it < 8; ++it) {
-            residuals(eqs, rows, w, w_sheets, res);
-            for (int r = 0; r < n; ++r)
-                res[r] = shift * r0[r] - res[r];
-            if (max_abs(res) < tol) {
-                ok = true;
-                break;
-            }
-            if (!newton_step(eqs, rows, w, res, dz, lu))
-                break;
-            double reach = 1.0;
-            for (const cplx &x : w)
-                reach = std::min({reach, std::abs(x), std::abs(1.0 - x)});
-            if (max_abs(dz) > 0.5 * reach + 0.1)
-                break;
-            w_new.resize(n);
-            for (int t = 0; t < n; ++t)
-                w_new[t] = w[t] + dz[t];
-            bool degenerate = false;
-            for (const cplx &x : w_new)
-                degenerate = degenerate || x == 0.0 || x == 1.0;
-            if (degenerate)
-                break;
-            follow_sheets(w, w_new, w_sheets);
-            if (!cross_cuts && !w_sheets.principal())
-                break;
-            w.swap(w_new);
-        }
-        if (ok) {
-            z = w;
-            sheets = w_sheets;
-            s = s_new;
-            ds = std::min(ds * 1.5, 1.0);
-        } else {
-            ds *= 0.5;
-            if (ds < 1e-4)
-                return sol;
-        }
-    }
-    // the path may end on other sheets: only the principal equations describe a structure
-    if (s < 1.0)
-        return sol;
-    // Newton steps until the residual stops falling: the shapes to full double precision
+// Newton steps until the residual stops falling (the shapes to full double precision), then
+// the residual of every equation on the principal sheets: the path may end on other sheets,
+// and only the principal equations describe a structure.
+Solution finish(const std::vector<Equation> &eqs, const std::vector<int> &rows,
+                const std::vector<int> &all, std::vector<cplx> z, Sheets sheets, SparseLU &lu) {
+    const int n = static_cast<int>(z.size());
+    std::vector<cplx> res, dz, w_new;
+    Sheets w_sheets;
     residuals(eqs, rows, z, sheets, res);
     double best = max_abs(res);
     for (int it = 0; it < 8 && best > 0.0; ++it) {
@@ -561,13 +524,122 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
         sheets = w_sheets;
         best = r;
     }
-    std::vector<int> all(eqs.size());
-    for (std::size_t e = 0; e < eqs.size(); ++e)
-        all[e] = static_cast<int>(e);
+    Solution sol;
     residuals(eqs, all, z, Sheets(z.size()), res);
     sol.residual = max_abs(res);
     sol.z = std::move(z);
     sol.converged = true;
+    return sol;
+}
+
+} // namespace
+
+Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start) {
+    const int n = static_cast<int>(start.size());
+    std::vector<int> rows;
+    for (int e = 0; e + 1 < edge_count; ++e)
+        rows.push_back(e);
+    rows.push_back(edge_count); // the first cusp curve
+    if (static_cast<int>(rows.size()) != n)
+        return {};
+    std::vector<int> all(eqs.size());
+    for (std::size_t e = 0; e < eqs.size(); ++e)
+        all[e] = static_cast<int>(e);
+    // where a homotopy path stands: shapes, sheets, parameter, step length, steps taken
+    struct Path {
+        std::vector<cplx> z;
+        Sheets sheets;
+        double s = 0.0, ds = 1.0;
+        int step = 0;
+    };
+    Path p{start, Sheets(static_cast<std::size_t>(n))};
+    std::vector<cplx> r0_start, r0, res, dz, w, w_new;
+    Sheets w_sheets;
+    SparseLU lu;
+    residuals(eqs, rows, p.z, p.sheets, r0_start);
+    r0 = r0_start;
+    const Path origin = p;
+    bool damped = false;
+    if (damped_newton(eqs, rows, p.z, lu)) {
+        damped = true;
+        p.s = 1.0;
+    }
+    // Follows the homotopy from p to s = 1 (false when the step length runs out). Without
+    // `cross` a step that carries a shape across the cut of a logarithm is refused, and the
+    // first such refusal records where the path stood: a path allowed to cross resumes there,
+    // since up to that point it is the same path.
+    std::optional<Path> at_cut;
+    auto follow = [&](bool cross) {
+        for (; p.step < 200 && p.s < 1.0; ++p.step) {
+            const double s_new = std::min(1.0, p.s + p.ds);
+            const double shift = 1.0 - s_new;
+            const double tol = s_new < 1.0 ? 1e-9 : 1e-11;
+            w = p.z;
+            w_sheets = p.sheets;
+            bool ok = false;
+            for (int it = 0; it < 8; ++it) {
+                residuals(eqs, rows, w, w_sheets, res);
+                for (int r = 0; r < n; ++r)
+                    res[r] = shift * r0[r] - res[r];
+                if (max_abs(res) < tol) {
+                    ok = true;
+                    break;
+                }
+                if (!newton_step(eqs, rows, w, res, dz, lu))
+                    break;
+                double reach = 1.0;
+                for (const cplx &x : w)
+                    reach = std::min({reach, std::abs(x), std::abs(1.0 - x)});
+                if (max_abs(dz) > 0.5 * reach + 0.1)
+                    break;
+                w_new.resize(n);
+                for (int t = 0; t < n; ++t)
+                    w_new[t] = w[t] + dz[t];
+                bool degenerate = false;
+                for (const cplx &x : w_new)
+                    degenerate = degenerate || x == 0.0 || x == 1.0;
+                if (degenerate)
+                    break;
+                follow_sheets(w, w_new, w_sheets);
+                if (!cross && !w_sheets.principal()) {
+                    if (!at_cut)
+                        at_cut = p;
+                    break;
+                }
+                w.swap(w_new);
+            }
+            if (ok) {
+                p.z = w;
+                p.sheets = w_sheets;
+                p.s = s_new;
+                p.ds = std::min(p.ds * 1.5, 1.0);
+            } else {
+                p.ds *= 0.5;
+                if (p.ds < 1e-4)
+                    return false;
+            }
+        }
+        return p.s >= 1.0;
+    };
+    Solution sol;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // the same path again, now across the cuts: from where it first met one, or from
+            // the start when the damped Newton's solution was not accepted
+            if (at_cut)
+                p = *at_cut;
+            else if (damped)
+                p = origin;
+            else
+                break;
+            r0 = r0_start;
+        }
+        if (!(pass == 0 && damped) && !follow(pass == 1))
+            continue;
+        sol = finish(eqs, rows, all, p.z, p.sheets, lu);
+        if (sol.residual < residual_tol)
+            break;
+    }
     return sol;
 }
 
