@@ -357,33 +357,6 @@ std::uint64_t exp_fast_tile(const double *arg, double *value, std::uint8_t *ok, 
     return any;
 }
 
-#if defined(__AVX2__) && defined(__FMA__)
-/// The FMA path in two loops, the reduction and then the table and the check: one loop doing
-/// both holds a dependency chain too long for the processor to overlap enough vectors, so it
-/// ran at about half the rate of the two.
-template <>
-inline std::uint64_t exp_fast_tile<Avx2>(const double *arg, double *value, std::uint8_t *ok,
-                                         std::size_t count) {
-    alignas(32) double kd_s[tile * 4], r[tile * 4], p[tile * 4];
-    for (std::size_t k = 0; k < 4 * count; k += 4) {
-        const ExpReduced e = exp_reduce(_mm256_loadu_pd(arg + k));
-        _mm256_store_pd(kd_s + k, e.kd_s);
-        _mm256_store_pd(r + k, e.r);
-        _mm256_store_pd(p + k, e.p);
-    }
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t k = 4 * i;
-        const ExpReduced e{_mm256_load_pd(kd_s + k), _mm256_load_pd(r + k), _mm256_load_pd(p + k)};
-        unsigned m;
-        exp_finish(_mm256_loadu_pd(arg + k), e, m).store(value + k);
-        ok[i] = static_cast<std::uint8_t>(m);
-        any |= FailedLanes<4>::flag(i, m);
-    }
-    return any;
-}
-#endif
-
 /// For each 4-bit mask, the positions of its set bits as 16-bit numbers, lowest first.
 struct LanePositions {
     std::uint64_t of[16];

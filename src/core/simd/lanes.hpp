@@ -345,26 +345,19 @@ inline Avx2 pow15_fast(Avx2 a, unsigned &ok_bits) {
     return Avx2(r);
 }
 
-/// The first steps of exp for the FMA path: kd_s holds k in its low bits, r is the reduced
-/// argument and p = exp(r) − 1 − r.
-struct ExpReduced {
-    __m256d kd_s, r, p;
-};
-inline ExpReduced exp_reduce(__m256d q) {
+inline Avx2 exp_fast(Avx2 a, unsigned &ok_bits) {
+    const __m256d q = a.v;
     const __m256d kd_s =
         _mm256_fmadd_pd(q, _mm256_set1_pd(exp_inv_step), _mm256_set1_pd(exp_shifter));
     const __m256d kd = _mm256_sub_pd(kd_s, _mm256_set1_pd(exp_shifter));
     const __m256d t = _mm256_fnmadd_pd(kd, _mm256_set1_pd(exp_step_hi), q); // exact
     const __m256d r = _mm256_fnmadd_pd(kd, _mm256_set1_pd(exp_step_lo), t);
-    // Estrin's scheme: two short chains instead of one long one.
+    // p = exp(r) − 1 − r by Estrin's scheme: two short chains instead of one long one.
     const __m256d r2 = _mm256_mul_pd(r, r);
-    const __m256d lo = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c3), _mm256_set1_pd(exp_c2));
-    const __m256d hi = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c5), _mm256_set1_pd(exp_c4));
-    return {kd_s, r, _mm256_mul_pd(r2, _mm256_fmadd_pd(r2, hi, lo))};
-}
-/// The rest of exp from exp_reduce's parts; ok_bits as for exp_fast.
-inline Avx2 exp_finish(__m256d q, const ExpReduced &e, unsigned &ok_bits) {
-    const __m256i ki = _mm256_castpd_si256(e.kd_s);
+    const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c3), _mm256_set1_pd(exp_c2));
+    const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c5), _mm256_set1_pd(exp_c4));
+    const __m256d p = _mm256_mul_pd(r2, _mm256_fmadd_pd(r2, c45, c23));
+    const __m256i ki = _mm256_castpd_si256(kd_s);
     const __m256i j = _mm256_and_si256(ki, _mm256_set1_epi64x(exp_table_size - 1));
     // Four 16-byte loads and two shuffles: faster here than two gathers.
     alignas(32) std::int64_t js[4];
@@ -378,9 +371,9 @@ inline Avx2 exp_finish(__m256d q, const ExpReduced &e, unsigned &ok_bits) {
     const __m256d th = _mm256_unpacklo_pd(p02, p13);
     const __m256d tl = _mm256_unpackhi_pd(p02, p13);
     // tail = th·(r + p) + tl·(1 + r); tl·p is below 2^-75 and left out.
-    const __m256d w = _mm256_fmadd_pd(tl, e.r, tl);
-    const __m256d m = _mm256_fmadd_pd(th, e.r, w);
-    const __m256d tail = _mm256_fmadd_pd(th, e.p, m);
+    const __m256d w = _mm256_fmadd_pd(tl, r, tl);
+    const __m256d m = _mm256_fmadd_pd(th, r, w);
+    const __m256d tail = _mm256_fmadd_pd(th, p, m);
     const __m256d res = _mm256_add_pd(th, tail);
     const __m256d d = _mm256_add_pd(_mm256_sub_pd(th, res), tail); // exact: |tail| < th
     const __m256d kept = _mm256_fmadd_pd(d, _mm256_set1_pd(exp_check_fma), res);
@@ -397,9 +390,6 @@ inline Avx2 exp_finish(__m256d q, const ExpReduced &e, unsigned &ok_bits) {
     out = _mm256_andnot_pd(zero, out);
     ok_bits = static_cast<unsigned>(_mm256_movemask_pd(_mm256_or_pd(ok, zero)));
     return Avx2(out);
-}
-inline Avx2 exp_fast(Avx2 a, unsigned &ok_bits) {
-    return exp_finish(a.v, exp_reduce(a.v), ok_bits);
 }
 #endif
 
