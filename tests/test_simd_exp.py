@@ -165,3 +165,17 @@ def test_gaussian_potential_paths(monkeypatch, epsilon):
     p, w = positions.tolist(), vorticity.tolist()
     run_paths(monkeypatch, lambda: [vkt.compute_gravitational_potential_gradient(p, w, epsilon)])
     run_paths(monkeypatch, lambda: [vkt.compute_gravitational_potential(p, w, epsilon)])
+
+
+@pytest.mark.parametrize(
+    "count",
+    [1, 2, 5, 13, 806],
+    # Targets go two vectors at a time: 5 and 13 leave a partial second vector for AVX2, 806
+    # one with six lanes for AVX2 and SSE2 and a whole first vector before it.
+    ids=["one", "two", "five", "thirteen", "806"],
+)
+def test_gaussian_potential_target_tails(monkeypatch, count):
+    rng = np.random.default_rng(19)
+    p = rng.uniform(-0.5, 0.5, size=(count, 3)).tolist()
+    w = rng.normal(size=(count, 3)).tolist()
+    run_paths(monkeypatch, lambda: [vkt.compute_gravitational_potential_gradient(p, w, 0.3)])
