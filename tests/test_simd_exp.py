@@ -6,6 +6,7 @@ set and thread count as the scalar single-thread path.
 """
 
 import math
+import os
 from decimal import Decimal, getcontext
 
 import numpy as np
@@ -46,10 +47,12 @@ EXP_CASES = {
     "above-fast-high": math.nextafter(709.0, math.inf),
     "overflow-threshold": 709.782712893384,
     "overflows": 710.0,
-    "half-step": LN2 / 256,  # k changes from 0 to 1
-    "minus-half-step": -LN2 / 256,
-    "table-wrap": 127.5 * LN2 / 128,  # j from 127 to 0, the power of two from 0 to 1
-    "minus-table-wrap": -128.5 * LN2 / 128,
+    "half-step": LN2 / 1024,  # k changes from 0 to 1
+    "minus-half-step": -LN2 / 1024,
+    "table-wrap": 511.5 * LN2 / 512,  # j from 511 to 0, the power of two from 0 to 1
+    "minus-table-wrap": -512.5 * LN2 / 512,
+    "largest-reduced": 300.5 * LN2 / 512,  # |r| at its largest, far from k = 0
+    "minus-largest-reduced": -(2**18 + 0.5) * LN2 / 512,
     "near-two": math.nextafter(LN2, 0.0),
     "near-1/1024": -10 * LN2,
     "near-2^600": 600 * LN2,
@@ -93,20 +96,42 @@ def test_exp_hard_cases_match_the_library(level, x):
 
 
 @pytest.mark.parametrize("level", VECTOR_LEVELS)
-def test_exp_random_sweep_matches_the_library(level):
-    rng = np.random.default_rng(16)
-    x = np.concatenate(
+def test_every_lane_falling_back(level):
+    # Only arguments whose exp lies next to a rounding boundary: every lane of every vector
+    # fails, which fills the list of failed lanes of a tile to the last slot, over several
+    # tiles and a partial one.
+    near_ties = [v for k, v in EXP_CASES.items() if k.startswith("near-tie")]
+    values = np.resize(np.array(near_ties), 1203)
+    assert same_bits(hooks.exp(values, level), hooks.exp(values, "scalar"))
+
+
+def sweep_arguments(rng: np.random.Generator, scale: int) -> np.ndarray:
+    return np.concatenate(
         [
-            rng.uniform(-750.0, 712.0, 1_500_000),  # the whole range and both ends
-            -rng.exponential(8.0, 1_500_000),  # the negative arguments of Gaussian weights
-            np.sign(rng.uniform(-1, 1, 300_000)) * 2.0 ** rng.uniform(-60.0, 0.0, 300_000),
-            np.float64(LN2) * rng.integers(-1020, 1020, 100_000)
-            + rng.normal(0.0, 1e-12, 100_000),  # results near powers of two
+            rng.uniform(-750.0, 712.0, 150_000 * scale),  # the whole range and both ends
+            -rng.exponential(8.0, 150_000 * scale),  # the negative arguments of Gaussian weights
+            np.sign(rng.uniform(-1, 1, 30_000 * scale))
+            * 2.0 ** rng.uniform(-60.0, 0.0, 30_000 * scale),
+            np.float64(LN2) * rng.integers(-1020, 1020, 10_000 * scale)
+            + rng.normal(0.0, 1e-12, 10_000 * scale),  # results near powers of two
+            # Near the ends of the reduction interval, where |r| is largest.
+            (rng.integers(-(2**19), 2**19, 10_000 * scale) + 0.5)
+            * (LN2 / 512)
+            * (1.0 + rng.normal(0.0, 1e-15, 10_000 * scale)),
         ]
     )
-    got, want = hooks.exp(x, level), hooks.exp(x, "scalar")
-    mismatches = np.flatnonzero(got.view(np.int64) != want.view(np.int64))
-    assert mismatches.size == 0, x[mismatches[:5]]
+
+
+@pytest.mark.parametrize("level", VECTOR_LEVELS)
+def test_exp_random_sweep_matches_the_library(level):
+    # About 3.5 million arguments here; VKT_FULL_SWEEP=1 runs 100 million (a few minutes).
+    full = os.environ.get("VKT_FULL_SWEEP") == "1"
+    rng = np.random.default_rng(16)
+    for _ in range(30 if full else 1):
+        x = sweep_arguments(rng, 10)
+        got, want = hooks.exp(x, level), hooks.exp(x, "scalar")
+        mismatches = np.flatnonzero(got.view(np.int64) != want.view(np.int64))
+        assert mismatches.size == 0, x[mismatches[:5]]
 
 
 def test_exp_is_correctly_rounded_where_the_rounding_is_decided():
@@ -140,3 +165,17 @@ def test_gaussian_potential_paths(monkeypatch, epsilon):
     p, w = positions.tolist(), vorticity.tolist()
     run_paths(monkeypatch, lambda: [vkt.compute_gravitational_potential_gradient(p, w, epsilon)])
     run_paths(monkeypatch, lambda: [vkt.compute_gravitational_potential(p, w, epsilon)])
+
+
+@pytest.mark.parametrize(
+    "count",
+    [1, 2, 5, 13, 806],
+    # Targets go two vectors at a time: 5 and 13 leave a partial second vector for AVX2, 806
+    # one with six lanes for AVX2 and SSE2 and a whole first vector before it.
+    ids=["one", "two", "five", "thirteen", "806"],
+)
+def test_gaussian_potential_target_tails(monkeypatch, count):
+    rng = np.random.default_rng(19)
+    p = rng.uniform(-0.5, 0.5, size=(count, 3)).tolist()
+    w = rng.normal(size=(count, 3)).tolist()
+    run_paths(monkeypatch, lambda: [vkt.compute_gravitational_potential_gradient(p, w, 0.3)])

@@ -6,6 +6,7 @@
 #include "simd/kernels.hpp"
 #include "simd/lanes.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,15 +104,11 @@ inline void two_pass_tiles(std::size_t n, First first, Fix fix, Second second) {
     }
 }
 
-/// The buffers of one tile for a library function of the terms (x^1.5, exp): the arguments and
+/// The buffers of one tile for a library function of the terms (x^1.5): the arguments and
 /// the values, filled by the fast path and patched with the library where it failed.
 struct Pow15Fn {
     template <class L> static L fast(L x, unsigned &ok) { return pow15_fast(x, ok); }
     static double exact(double v) { return std::pow(v, 1.5); }
-};
-struct ExpFn {
-    template <class L> static L fast(L x, unsigned &ok) { return exp_fast(x, ok); }
-    static double exact(double v) { return std::exp(v); }
 };
 template <std::size_t W, class Fn> struct LibraryTile {
     alignas(64) double arg[tile * W];
@@ -434,9 +431,84 @@ void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t
     }
 }
 
+/// exp of `count` (at most 64) vectors stored one after another at arg, by the fast path, into
+/// value; ok[i] is the mask of the lanes of vector i that passed. Returns the mask of the
+/// vectors with a failed lane.
+template <class L>
+std::uint64_t exp_fast_tile(const double *arg, double *value, std::uint8_t *ok, std::size_t count) {
+    constexpr std::size_t W = L::width;
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned m;
+        exp_fast(L::load(arg + i * W), m).store(value + i * W);
+        ok[i] = static_cast<std::uint8_t>(m);
+        any |= FailedLanes<W>::flag(i, m);
+    }
+    return any;
+}
+
+/// For each 4-bit mask, the positions of its set bits as 16-bit numbers, lowest first.
+struct LanePositions {
+    std::uint64_t of[16];
+};
+constexpr LanePositions make_lane_positions() {
+    LanePositions t{};
+    for (unsigned m = 0; m < 16; ++m) {
+        unsigned c = 0;
+        for (unsigned l = 0; l < 4; ++l) {
+            if (m & (1u << l)) {
+                t.of[m] |= std::uint64_t{l} << (16 * c++);
+            }
+        }
+    }
+    return t;
+}
+constexpr LanePositions lane_positions = make_lane_positions();
+
+/// Replaces value[k] by std::exp(arg[k]) in every lane that exp_fast_tile reported failed. The
+/// failed slots are listed first (a table lookup and a popcount per 4 lanes, no branch per lane)
+/// and the library is then called in one loop: a fast path fails in a few per cent of lanes at
+/// random, which no branch predictor learns.
+template <std::size_t W>
+void exp_patch(std::uint64_t any, const std::uint8_t *ok, const double *arg, double *value) {
+    constexpr unsigned all = (1u << W) - 1u;
+    std::uint16_t list[tile * W + 4]; // each step writes four entries
+    std::size_t n = 0;
+    for (std::uint64_t b = any; b != 0; b &= b - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctzll(b));
+        const unsigned failed = ~static_cast<unsigned>(ok[i]) & all;
+        for (std::size_t h = 0; h < W; h += 4) {
+            const unsigned nibble = (failed >> h) & 15u;
+            const std::uint64_t slots =
+                lane_positions.of[nibble] + (i * W + h) * std::uint64_t{0x0001000100010001};
+            std::memcpy(list + n, &slots, sizeof slots);
+            n += static_cast<std::size_t>(__builtin_popcount(nibble));
+        }
+    }
+    for (std::size_t f = 0; f < n; ++f) {
+        value[list[f]] = std::exp(arg[list[f]]);
+    }
+}
+
 template <class L> void exp_kernel(const double *x, double *out, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += L::width) {
-        store_partial(lane_exp(load_padded<L>(x, i, n)), out, i, n);
+    // Through the same tiles as the Gaussian sum, so that tests of this kernel test its exp.
+    constexpr std::size_t W = L::width;
+    alignas(64) double arg[tile * W];
+    alignas(64) double value[tile * W];
+    std::uint8_t ok[tile];
+    for (std::size_t i0 = 0; i0 < n; i0 += tile * W) {
+        const std::size_t m = n - i0 < tile * W ? n - i0 : tile * W;
+        const std::size_t count = (m + W - 1) / W;
+        for (std::size_t k = 0; k < count * W; ++k) {
+            arg[k] = x[i0 + (k < m ? k : 0)];
+        }
+        const std::uint64_t any = exp_fast_tile<L>(arg, value, ok, count);
+        if (any != 0) {
+            exp_patch<W>(any, ok, arg, value);
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            out[i0 + k] = value[k];
+        }
     }
 }
 
@@ -444,44 +516,76 @@ template <class L>
 void gaussian_sum_kernel(const PointSources &src, double two_eps_sq, std::size_t begin,
                          std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
-    LibraryTile<W, ExpFn> weight;
+    // Two vectors of targets share each pass over the sources: their sums are independent
+    // chains of additions, so one waits less for the other's latency. A tile then holds the
+    // exponents of tile/2 sources for both.
+    constexpr std::size_t sources_per_tile = tile / 2;
+    alignas(64) double arg[tile * W];
+    alignas(64) double weight[tile * W];
+    std::uint8_t ok[tile];
     // −d²/c and d²/(−c) are the same IEEE quotient, so the sign goes on the constant.
     const L divisor(-two_eps_sq);
-    for (std::size_t i0 = begin; i0 < end; i0 += W) {
-        const L x = load_padded<L>(src.px, i0, end);
-        const L y = load_padded<L>(src.py, i0, end);
-        const L z = load_padded<L>(src.pz, i0, end);
-        L sx(0.0), sy(0.0), sz(0.0);
-        two_pass_tiles<W>(
-            src.n,
-            [&](std::size_t j, std::size_t k) {
-                const L dx = x - src.px[j];
-                const L dy = y - src.py[j];
-                const L dz = z - src.pz[j];
-                const L q = (dx * dx + dy * dy + dz * dz) / divisor;
-                return weight.fast(q, k);
-            },
-            [&](std::size_t k) { weight.exact(k); },
-            [&](std::size_t j, std::size_t k) {
-                const L w = L::load(weight.value + k);
-                const L tx = w * src.vx[j], ty = w * src.vy[j], tz = w * src.vz[j];
-                if (j - i0 < W) {
-                    sx = sx + zero_lane(tx, j - i0);
-                    sy = sy + zero_lane(ty, j - i0);
-                    sz = sz + zero_lane(tz, j - i0);
+    for (std::size_t i0 = begin; i0 < end; i0 += 2 * W) {
+        // Past the end, the second vector repeats the first; its results are dropped.
+        const std::size_t i1 = i0 + W < end ? i0 + W : i0;
+        const L x0 = load_padded<L>(src.px, i0, end);
+        const L y0 = load_padded<L>(src.py, i0, end);
+        const L z0 = load_padded<L>(src.pz, i0, end);
+        const L x1 = load_padded<L>(src.px, i1, end);
+        const L y1 = load_padded<L>(src.py, i1, end);
+        const L z1 = load_padded<L>(src.pz, i1, end);
+        L sx0(0.0), sy0(0.0), sz0(0.0), sx1(0.0), sy1(0.0), sz1(0.0);
+        // A tile of sources at a time: the exponents, their exp (fast path, then the library
+        // for the failed lanes), then the terms added in source order.
+        for (std::size_t j0 = 0; j0 < src.n; j0 += sources_per_tile) {
+            const std::size_t count = j0 + sources_per_tile < src.n ? sources_per_tile : src.n - j0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t j = j0 + i;
+                const L px(src.px[j]), py(src.py[j]), pz(src.pz[j]);
+                const L dx0 = x0 - px, dy0 = y0 - py, dz0 = z0 - pz;
+                const L dx1 = x1 - px, dy1 = y1 - py, dz1 = z1 - pz;
+                ((dx0 * dx0 + dy0 * dy0 + dz0 * dz0) / divisor).store(arg + 2 * i * W);
+                ((dx1 * dx1 + dy1 * dy1 + dz1 * dz1) / divisor).store(arg + (2 * i + 1) * W);
+            }
+            const std::uint64_t any = exp_fast_tile<L>(arg, weight, ok, 2 * count);
+            if (any != 0) {
+                exp_patch<W>(any, ok, arg, weight);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t j = j0 + i;
+                const L vx(src.vx[j]), vy(src.vy[j]), vz(src.vz[j]);
+                const L w0 = L::load(weight + 2 * i * W);
+                const L w1 = L::load(weight + (2 * i + 1) * W);
+                const L tx0 = w0 * vx, ty0 = w0 * vy, tz0 = w0 * vz;
+                const L tx1 = w1 * vx, ty1 = w1 * vy, tz1 = w1 * vz;
+                if (j - i0 < 2 * W) {
+                    // Source j is one of these targets: its own lane adds +0.
+                    sx0 = sx0 + (j - i0 < W ? zero_lane(tx0, j - i0) : tx0);
+                    sy0 = sy0 + (j - i0 < W ? zero_lane(ty0, j - i0) : ty0);
+                    sz0 = sz0 + (j - i0 < W ? zero_lane(tz0, j - i0) : tz0);
+                    sx1 = sx1 + (j - i1 < W ? zero_lane(tx1, j - i1) : tx1);
+                    sy1 = sy1 + (j - i1 < W ? zero_lane(ty1, j - i1) : ty1);
+                    sz1 = sz1 + (j - i1 < W ? zero_lane(tz1, j - i1) : tz1);
                 } else {
-                    sx = sx + tx;
-                    sy = sy + ty;
-                    sz = sz + tz;
+                    sx0 = sx0 + tx0;
+                    sy0 = sy0 + ty0;
+                    sz0 = sz0 + tz0;
+                    sx1 = sx1 + tx1;
+                    sy1 = sy1 + ty1;
+                    sz1 = sz1 + tz1;
                 }
-            });
-        alignas(64) double s[3][W];
-        sx.store(s[0]);
-        sy.store(s[1]);
-        sz.store(s[2]);
-        for (std::size_t l = 0; l < W && i0 + l < end; ++l) {
+            }
+        }
+        alignas(64) double s[6][W];
+        sx0.store(s[0]);
+        sy0.store(s[1]);
+        sz0.store(s[2]);
+        sx1.store(s[3]);
+        sy1.store(s[4]);
+        sz1.store(s[5]);
+        for (std::size_t l = 0; l < 2 * W && i0 + l < end; ++l) {
             for (std::size_t c = 0; c < 3; ++c) {
-                out[3 * (i0 + l) + c] = s[c][l];
+                out[3 * (i0 + l) + c] = s[3 * (l / W) + c][l % W];
             }
         }
     }

@@ -22,9 +22,11 @@ namespace {
 /// to r: then |d| is below (0.5/K) of the spacing of the doubles next to r on the side of d.
 /// That spacing halves below a power of two, so one fused test covers both sides. K = 1.031
 /// keeps a margin of 0.015 of a spacing, for a library whose error stays below 0.513 ulp (pow);
-/// K = 1.0417 keeps 0.02, for one below 0.52 ulp (exp).
+/// K = 1.0417 keeps 0.02, for one below 0.52 ulp (exp). The FMA path of exp is itself off by up
+/// to 0.0016 ulp (see below), so its K = 1.0467 keeps 0.0223: the same 0.02 beyond its own error.
 constexpr double pow15_check = 1.031;
 constexpr double exp_check = 1.0417;
+constexpr double exp_check_fma = 1.0467;
 
 /// x^1.5 is computed as x·√x with the rounding error of both steps recovered exactly: with
 /// s = √x, e = x − s² and lo = x·s − p (p = x·s rounded) are exact, and x^1.5 = p + lo + x·e/(2s)
@@ -34,19 +36,25 @@ constexpr double exp_check = 1.0417;
 /// and infinite x give a NaN remainder, so the test fails by itself.
 constexpr double pow15_low = 0x1p-600;
 
-/// exp(q) = 2^(k/128) · exp(r) with k = round(q·128/ln 2) and |r| ≤ ln 2/256 (a little more from
-/// rounding). r is q − k·(ln 2/128) as r + rl: the 35-bit head of ln 2/128 times k (|k| < 2^17)
-/// is exact and so is its difference with q; the tail's product and the rounding of r are below
-/// 2^-75. exp(r) − 1 = r + rl + r²/2 + … + r⁶/720 (the next term is below 2^-71), and the table
-/// holds 2^(j/128) as hi + lo to 2^-99. The sum s + tail before the last rounding is within
-/// 2^-66 of exp(q)·2^-k/128 in relative terms, 0.0001 ulp. Where |q| > 708 (the result could
-/// leave the normal range) or the test fails, the lane takes std::exp; at or below −746
-/// (exp < 2^-1076, a quarter of the least subnormal) the result is +0.
+/// exp(q) = 2^(k/512) · exp(r) with k = round(q·512/ln 2) and |r| ≤ ln 2/1024 (a little more
+/// from rounding), so |r| < 2^-10.4. The 29-bit head of ln 2/512 times k (|k| < 2^20) is exact
+/// and so is its difference with q. The table holds 2^(j/512) as hi + lo to 2^-99.
+///
+/// The SSE2 path (no FMA) keeps r as r + rl (the tail's product and the rounding of r are below
+/// 2^-75), adds exp(r) − 1 = r + rl + r²/2 + … + r⁶/720 in double-double and is within 0.0001
+/// ulp. The FMA path takes r in one fused step (error ≤ 2^-64), p = r²·(1/2 + r/6 + r²/24 +
+/// r³/120) (the next term is below 2^-72) and the tail th·(r + p) + tl·(1 + r) in two fused
+/// steps (each rounding ≤ 2^-64 for th near 1, ≤ 2^-63 for th near 2): the sum th + tail before
+/// the last rounding is within 0.0016 ulp of exp(q)·2^-k/512, so its check keeps 0.022.
+/// Where |q| > 708 (the result could leave the normal range) or the check fails, the lane takes
+/// std::exp; at or below −746 (exp < 2^-1076, a quarter of the least subnormal) the result is +0.
+constexpr int exp_table_bits = 9;
+constexpr int exp_table_size = 1 << exp_table_bits;
 constexpr double exp_limit = 708.0;
 constexpr double exp_zero_below = -746.0;
-constexpr double exp_inv_step = 0x1.71547652b82fep+7; // 128/ln 2
-constexpr double exp_step_hi = 0x1.62e42fefc0000p-8;  // ln 2/128, first 35 bits
-constexpr double exp_step_lo = -0x1.c610ca86c3899p-44;
+constexpr double exp_inv_step = 0x1.71547652b82fep+9; // 512/ln 2
+constexpr double exp_step_hi = 0x1.62e42ffp-10;       // ln 2/512, first 29 bits
+constexpr double exp_step_lo = -0x1.718432a1b0e26p-44;
 constexpr double exp_shifter = 0x1.8p52; // adding it rounds to an integer kept in the low bits
 constexpr double exp_c2 = 0.5, exp_c3 = 0x1.5555555555555p-3, exp_c4 = 0x1.5555555555555p-5,
                  exp_c5 = 0x1.1111111111111p-7, exp_c6 = 0x1.6c16c16c16c17p-10;
@@ -81,21 +89,21 @@ constexpr DoubleDouble dd_sqrt(DoubleDouble a) {
     return dd_fast_sum(y, residual / (y + y));
 }
 
-/// 2^(j/128) = pair[j][0] + pair[j][1], j = 0 … 127; one 16-byte load fetches both parts.
+/// 2^(j/512) = pair[j][0] + pair[j][1], j = 0 … 511; one 16-byte load fetches both parts.
 struct ExpTable {
-    double pair[128][2];
+    double pair[exp_table_size][2];
 };
 constexpr ExpTable make_exp_table() {
-    // root[b] = 2^(2^b/128), from 2^(1/2) down by repeated square roots.
-    DoubleDouble root[7];
-    root[6] = dd_sqrt({2.0, 0.0});
-    for (int b = 5; b >= 0; --b) {
+    // root[b] = 2^(2^b/512), from 2^(1/2) down by repeated square roots.
+    DoubleDouble root[exp_table_bits];
+    root[exp_table_bits - 1] = dd_sqrt({2.0, 0.0});
+    for (int b = exp_table_bits - 2; b >= 0; --b) {
         root[b] = dd_sqrt(root[b + 1]);
     }
     ExpTable t{};
-    for (int j = 0; j < 128; ++j) {
+    for (int j = 0; j < exp_table_size; ++j) {
         DoubleDouble v{1.0, 0.0};
-        for (int b = 0; b < 7; ++b) {
+        for (int b = 0; b < exp_table_bits; ++b) {
             if ((j >> b) & 1) {
                 v = dd_mul(v, root[b]);
             }
@@ -249,7 +257,7 @@ inline Sse2 exp_fast(Sse2 a, unsigned &ok_bits) {
     poly = _mm_add_pd(_mm_mul_pd(poly, r), _mm_set1_pd(exp_c2));
     poly = _mm_mul_pd(poly, _mm_mul_pd(r, r));
     const __m128i ki = _mm_castpd_si128(kd_s);
-    const __m128i j = _mm_and_si128(ki, _mm_set1_epi64x(127));
+    const __m128i j = _mm_and_si128(ki, _mm_set1_epi64x(exp_table_size - 1));
     const auto j0 = static_cast<std::size_t>(_mm_cvtsi128_si64(j));
     const auto j1 = static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(j, j)));
     const __m128d p0 = _mm_loadu_pd(exp_table.pair[j0]);
@@ -270,9 +278,10 @@ inline Sse2 exp_fast(Sse2 a, unsigned &ok_bits) {
     const __m128d abs_q = _mm_and_pd(q, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
     const __m128d ok =
         _mm_and_pd(_mm_cmple_pd(abs_q, _mm_set1_pd(exp_limit)), _mm_cmpeq_pd(kept, res));
-    // 2^(k >> 7) multiplies by adding to the exponent field (k is the low bits of ki).
-    const __m128i scale = _mm_and_si128(
-        _mm_slli_epi64(ki, 45), _mm_set1_epi64x(static_cast<long long>(0xfff0000000000000ULL)));
+    // 2^(k >> 9) multiplies by adding to the exponent field (k is the low bits of ki).
+    const __m128i scale =
+        _mm_and_si128(_mm_slli_epi64(ki, 52 - exp_table_bits),
+                      _mm_set1_epi64x(static_cast<long long>(0xfff0000000000000ULL)));
     __m128d out = _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(res), scale));
     const __m128d zero = _mm_cmple_pd(q, _mm_set1_pd(exp_zero_below));
     out = _mm_andnot_pd(zero, out);
@@ -342,16 +351,14 @@ inline Avx2 exp_fast(Avx2 a, unsigned &ok_bits) {
         _mm256_fmadd_pd(q, _mm256_set1_pd(exp_inv_step), _mm256_set1_pd(exp_shifter));
     const __m256d kd = _mm256_sub_pd(kd_s, _mm256_set1_pd(exp_shifter));
     const __m256d t = _mm256_fnmadd_pd(kd, _mm256_set1_pd(exp_step_hi), q); // exact
-    const __m256d c = _mm256_mul_pd(kd, _mm256_set1_pd(exp_step_lo));
-    const __m256d r = _mm256_sub_pd(t, c);
-    const __m256d rl = _mm256_sub_pd(_mm256_sub_pd(t, r), c);
-    __m256d poly = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c6), _mm256_set1_pd(exp_c5));
-    poly = _mm256_fmadd_pd(poly, r, _mm256_set1_pd(exp_c4));
-    poly = _mm256_fmadd_pd(poly, r, _mm256_set1_pd(exp_c3));
-    poly = _mm256_fmadd_pd(poly, r, _mm256_set1_pd(exp_c2));
-    poly = _mm256_mul_pd(poly, _mm256_mul_pd(r, r));
+    const __m256d r = _mm256_fnmadd_pd(kd, _mm256_set1_pd(exp_step_lo), t);
+    // p = exp(r) − 1 − r by Estrin's scheme: two short chains instead of one long one.
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c3), _mm256_set1_pd(exp_c2));
+    const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(exp_c5), _mm256_set1_pd(exp_c4));
+    const __m256d p = _mm256_mul_pd(r2, _mm256_fmadd_pd(r2, c45, c23));
     const __m256i ki = _mm256_castpd_si256(kd_s);
-    const __m256i j = _mm256_and_si256(ki, _mm256_set1_epi64x(127));
+    const __m256i j = _mm256_and_si256(ki, _mm256_set1_epi64x(exp_table_size - 1));
     // Four 16-byte loads and two shuffles: faster here than two gathers.
     alignas(32) std::int64_t js[4];
     _mm256_store_si256(reinterpret_cast<__m256i *>(js), j);
@@ -363,24 +370,20 @@ inline Avx2 exp_fast(Avx2 a, unsigned &ok_bits) {
                              _mm_loadu_pd(exp_table.pair[js[3]]), 1);
     const __m256d th = _mm256_unpacklo_pd(p02, p13);
     const __m256d tl = _mm256_unpackhi_pd(p02, p13);
-    const __m256d mh = _mm256_mul_pd(th, r);
-    const __m256d ml = _mm256_fmsub_pd(th, r, mh);
-    const __m256d s = _mm256_add_pd(th, mh);
-    const __m256d sl = _mm256_add_pd(_mm256_sub_pd(th, s), mh);
-    const __m256d u = _mm256_add_pd(rl, poly);
-    __m256d w = _mm256_fmadd_pd(tl, r, tl);
-    w = _mm256_add_pd(_mm256_add_pd(w, sl), ml);
-    const __m256d tail = _mm256_fmadd_pd(th, u, w);
-    const __m256d res = _mm256_add_pd(s, tail);
-    const __m256d d = _mm256_add_pd(_mm256_sub_pd(s, res), tail);
-    const __m256d kept = _mm256_fmadd_pd(d, _mm256_set1_pd(exp_check), res);
+    // tail = th·(r + p) + tl·(1 + r); tl·p is below 2^-75 and left out.
+    const __m256d w = _mm256_fmadd_pd(tl, r, tl);
+    const __m256d m = _mm256_fmadd_pd(th, r, w);
+    const __m256d tail = _mm256_fmadd_pd(th, p, m);
+    const __m256d res = _mm256_add_pd(th, tail);
+    const __m256d d = _mm256_add_pd(_mm256_sub_pd(th, res), tail); // exact: |tail| < th
+    const __m256d kept = _mm256_fmadd_pd(d, _mm256_set1_pd(exp_check_fma), res);
     const __m256d abs_q =
         _mm256_and_pd(q, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
     const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(abs_q, _mm256_set1_pd(exp_limit), _CMP_LE_OQ),
                                      _mm256_cmp_pd(kept, res, _CMP_EQ_OQ));
-    // 2^(k >> 7) multiplies by adding to the exponent field (k is the low bits of ki).
+    // 2^(k >> 9) multiplies by adding to the exponent field (k is the low bits of ki).
     const __m256i scale =
-        _mm256_and_si256(_mm256_slli_epi64(ki, 45),
+        _mm256_and_si256(_mm256_slli_epi64(ki, 52 - exp_table_bits),
                          _mm256_set1_epi64x(static_cast<long long>(0xfff0000000000000ULL)));
     __m256d out = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(res), scale));
     const __m256d zero = _mm256_cmp_pd(q, _mm256_set1_pd(exp_zero_below), _CMP_LE_OQ);
@@ -453,7 +456,12 @@ inline Avx512 exp_fast(Avx512 a, unsigned &ok_bits) {
     const Avx2 lo = exp_fast(Avx2(_mm512_maskz_extractf64x4_pd(0xff, a.v, 0)), ok_lo);
     const Avx2 hi = exp_fast(Avx2(_mm512_maskz_extractf64x4_pd(0xff, a.v, 1)), ok_hi);
     ok_bits = ok_lo | (ok_hi << 4);
-    return Avx512(_mm512_insertf64x4(_mm512_insertf64x4(_mm512_setzero_pd(), lo.v, 0), hi.v, 1));
+    // Joined through memory: the insert intrinsics start from an undefined register, which GCC
+    // reports as uninitialised once this is inlined into a loop.
+    alignas(64) double joined[8];
+    lo.store(joined);
+    hi.store(joined + 4);
+    return Avx512::load(joined);
 }
 #endif
 
