@@ -7,6 +7,7 @@ too (they add this folder to sys.path).
 """
 
 import math
+from collections import Counter
 from pathlib import Path
 
 import numpy as np
@@ -236,3 +237,55 @@ def connected_sum(first, second):
         raise AssertionError("no arriving occurrence")
 
     return redirect(first, n, 1, n + m) + redirect(second, n + m, n + 1, n)
+
+
+# --- Comparing results bit for bit -----------------------------------------------------------
+
+
+def same_bits(a, b) -> bool:
+    """Equal bit patterns, except that any NaN equals any NaN (payloads are not part of the
+    results: x86 propagates the NaN of whichever operand the compiler put first)."""
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    if a.shape != b.shape:
+        return False
+    nan_a, nan_b = np.isnan(a), np.isnan(b)
+    return bool(np.array_equal(nan_a, nan_b)) and a[~nan_a].tobytes() == b[~nan_b].tobytes()
+
+
+# --- PD codes --------------------------------------------------------------------------------
+
+
+def knot_determinant(pd) -> int:
+    """|det| of the Fox colouring matrix with one row and column removed, a knot invariant.
+
+    In a crossing (under in, over in, under out, over out) the two over labels belong to the same
+    arc of the diagram; each crossing gives the relation 2·over − under_in − under_out = 0.
+    """
+    parent = {label: label for x in pd for label in x}
+
+    def find(a):
+        while parent[a] != a:
+            a = parent[a]
+        return a
+
+    for _, over_in, _, over_out in pd:
+        parent[find(over_in)] = find(over_out)
+    arcs = sorted({find(label) for label in parent})
+    index = {arc: k for k, arc in enumerate(arcs)}
+    matrix = np.zeros((len(pd), len(arcs)))
+    for row, (under_in, over_in, under_out, _) in enumerate(pd):
+        matrix[row, index[find(over_in)]] += 2
+        matrix[row, index[find(under_in)]] -= 1
+        matrix[row, index[find(under_out)]] -= 1
+    return round(abs(np.linalg.det(matrix[1:, 1:])))
+
+
+def assert_pd_labels_valid(pd) -> None:
+    """Every label 1 .. 2K twice; along the curve the under-strand goes a → c and the
+    over-strand b → d."""
+
+    labels = 2 * len(pd)
+    assert Counter(label for x in pd for label in x) == {k: 2 for k in range(1, labels + 1)}
+    for a, b, c, d in pd:
+        assert c == a % labels + 1
+        assert d == b % labels + 1

@@ -2,12 +2,12 @@
 
 import math
 import re
-from collections import Counter
 
 import numpy as np
 import pytest
 
 from conftest import circle
+from reference import assert_pd_labels_valid, knot_determinant
 
 
 def torus_knot(p: int, q: int, n: int) -> np.ndarray:
@@ -23,40 +23,6 @@ def figure_eight(n: int) -> np.ndarray:
     return np.column_stack([r * np.cos(3 * t), r * np.sin(3 * t), np.sin(4 * t)])
 
 
-def knot_determinant(pd: list[list[int]]) -> int:
-    """|det| of the Fox colouring matrix with one row and column removed, a knot invariant.
-
-    In a crossing (under in, over in, under out, over out) the two over labels belong to the same
-    arc of the diagram; each crossing gives the relation 2·over − under_in − under_out = 0.
-    """
-    parent = {label: label for x in pd for label in x}
-
-    def find(a):
-        while parent[a] != a:
-            a = parent[a]
-        return a
-
-    for _, over_in, _, over_out in pd:
-        parent[find(over_in)] = find(over_out)
-    arcs = sorted({find(label) for label in parent})
-    index = {arc: k for k, arc in enumerate(arcs)}
-    matrix = np.zeros((len(pd), len(arcs)))
-    for row, (under_in, over_in, under_out, _) in enumerate(pd):
-        matrix[row, index[find(over_in)]] += 2
-        matrix[row, index[find(under_in)]] -= 1
-        matrix[row, index[find(under_out)]] -= 1
-    return round(abs(np.linalg.det(matrix[1:, 1:])))
-
-
-def assert_valid(pd: list[list[int]]) -> None:
-    labels = 2 * len(pd)
-    assert Counter(label for x in pd for label in x) == {k: 2 for k in range(1, labels + 1)}
-    for a, b, c, d in pd:
-        # Along the curve the under-strand goes a → c and the over-strand b → d.
-        assert c == a % labels + 1
-        assert d == b % labels + 1
-
-
 @pytest.mark.parametrize(
     ("curve", "determinant", "min_crossings"),
     [
@@ -69,7 +35,7 @@ def assert_valid(pd: list[list[int]]) -> None:
 def test_codes_are_valid_diagrams_of_the_knot(vkt, curve, determinant, min_crossings):
     pd = vkt.pd_from_curve(curve)
     assert len(pd) >= min_crossings
-    assert_valid(pd)
+    assert_pd_labels_valid(pd)
     # The colouring determinant is read off the code independently of how it was built.
     assert knot_determinant(pd) == determinant
 

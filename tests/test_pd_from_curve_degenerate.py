@@ -14,12 +14,11 @@ planar drawing.
 
 import math
 import re
-from collections import Counter
 
 import numpy as np
 import pytest
 
-from reference import library_curve
+from reference import assert_pd_labels_valid, knot_determinant, library_curve
 
 FIGURE_EIGHT_VOLUME = 2.029883212819307
 VOLUME_10_102 = 13.7273432971  # KnotInfo, 10 decimals
@@ -30,39 +29,6 @@ def figure_eight(n: int) -> np.ndarray:
     t = 2 * math.pi * np.arange(n) / n
     r = np.cos(2 * t) + 2
     return np.column_stack([r * np.cos(3 * t), r * np.sin(3 * t), np.sin(4 * t)])
-
-
-def knot_determinant(pd: list[list[int]]) -> int:
-    """|det| of the Fox colouring matrix with one row and one column removed.
-
-    In a crossing (under in, over in, under out, over out) both over labels lie on one arc of
-    the diagram; each crossing says 2·over − under in − under out = 0.
-    """
-    parent = {label: label for x in pd for label in x}
-
-    def find(a):
-        while parent[a] != a:
-            a = parent[a]
-        return a
-
-    for _, over_in, _, over_out in pd:
-        parent[find(over_in)] = find(over_out)
-    arcs = sorted({find(label) for label in parent})
-    index = {arc: k for k, arc in enumerate(arcs)}
-    matrix = np.zeros((len(pd), len(arcs)))
-    for row, (under_in, over_in, under_out, _) in enumerate(pd):
-        matrix[row, index[find(over_in)]] += 2
-        matrix[row, index[find(under_in)]] -= 1
-        matrix[row, index[find(under_out)]] -= 1
-    return round(abs(np.linalg.det(matrix[1:, 1:])))
-
-
-def assert_labels_valid(pd: list[list[int]]) -> None:
-    labels = 2 * len(pd)
-    assert Counter(label for x in pd for label in x) == {k: 2 for k in range(1, labels + 1)}
-    for a, b, c, d in pd:
-        assert c == a % labels + 1
-        assert d == b % labels + 1
 
 
 # Each case has, among its tries, a projection with more crossings than any faithful one but
@@ -92,7 +58,7 @@ CASES = [
 @pytest.mark.parametrize(("curve", "kwargs", "determinant", "volume", "tol"), CASES)
 def test_code_is_a_diagram_of_the_curve(vkt, curve, kwargs, determinant, volume, tol):
     pd = vkt.pd_from_curve(curve(), **kwargs)
-    assert_labels_valid(pd)
+    assert_pd_labels_valid(pd)
     assert knot_determinant(pd) == determinant
     # 1e-12 against the closed form (the solver finishes its shapes to round-off); 1e-9 against
     # KnotInfo's ten decimals
@@ -104,7 +70,7 @@ def test_faithful_projection_beats_one_with_more_crossings_only_when_there_is_on
     kwargs = {"seed": 3, "min_angle_deg": 10.0}
     # the first try alone: two crossings left out, returned as before since nothing competes
     alone = vkt.pd_from_curve(curve, tries=1, **kwargs)
-    assert_labels_valid(alone)
+    assert_pd_labels_valid(alone)
     with pytest.raises(ValueError, match=re.escape("the PD code has no planar diagram")):
         vkt.hyperbolic_volume_from_pd(alone)
     # with three more tries a faithful projection wins although it has fewer crossings

@@ -15,6 +15,7 @@ import numpy as np
 import pytest
 
 import vktbindings as vkt
+from reference import same_bits
 
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
@@ -22,15 +23,6 @@ LEVELS = hooks.simd_levels()
 INV_FOUR_PI = 0.07957747154594767  # the module's 1/4π, to the last bit
 # Source counts on both sides of one and two tiles of 64, and a single source.
 SOURCE_COUNTS = [1, 2, 63, 64, 65, 127, 128, 129, 200]
-
-
-def same_bits(a, b) -> bool:
-    """Equal bit patterns, any NaN equal to any NaN (payloads are not part of the results)."""
-    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
-    if a.shape != b.shape:
-        return False
-    nan_a, nan_b = np.isnan(a), np.isnan(b)
-    return bool(np.array_equal(nan_a, nan_b)) and a[~nan_a].tobytes() == b[~nan_b].tobytes()
 
 
 def each_path(monkeypatch, call):

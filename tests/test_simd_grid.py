@@ -11,21 +11,12 @@ import numpy as np
 import pytest
 
 import vktbindings as vkt
-from reference import periodic_curl
+from reference import periodic_curl, same_bits
 
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
 LEVELS = hooks.simd_levels()
 INV_FOUR_PI = 0.07957747154594767  # the module's 1/4π, to the last bit
-
-
-def same_bits(a, b) -> bool:
-    """Equal bit patterns, any NaN equal to any NaN (payloads are not part of the results)."""
-    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
-    if a.shape != b.shape:
-        return False
-    nan_a, nan_b = np.isnan(a), np.isnan(b)
-    return bool(np.array_equal(nan_a, nan_b)) and a[~nan_a].tobytes() == b[~nan_b].tobytes()
 
 
 def each_path(monkeypatch, call, threads=("1", "2", "3")):

@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import vktbindings as vkt
+from reference import same_bits
 
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
@@ -19,16 +20,6 @@ VECTOR_LEVELS = [level for level in LEVELS if level != "scalar"]
 # One and two threads, and three: a split that is not a multiple of any lane width. Every
 # kernel case below has enough terms (over 6·10^5) for the module to start three threads.
 THREADS = ["1", "2", "3"]
-
-
-def same_bits(a, b) -> bool:
-    """Equal bit patterns, except that any NaN equals any NaN (payloads are not part of the
-    results: x86 propagates the NaN of whichever operand the compiler put first)."""
-    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
-    if a.shape != b.shape:
-        return False
-    nan_a, nan_b = np.isnan(a), np.isnan(b)
-    return bool(np.array_equal(nan_a, nan_b)) and a[~nan_a].tobytes() == b[~nan_b].tobytes()
 
 
 def pow_hard_cases():

@@ -19,14 +19,9 @@ import numpy as np
 import pytest
 
 import vktbindings as vkt
+from reference import same_bits
 
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
-
-
-def same_bits(a, b) -> bool:
-    """Equal bit patterns, any NaN equal to any NaN (payloads follow operand order)."""
-    a, b = np.float64(a), np.float64(b)
-    return bool(np.isnan(a) and np.isnan(b)) or a.tobytes() == b.tobytes()
 
 
 # ---------------------------------------------------------------------------------------------

@@ -76,21 +76,13 @@ constexpr std::size_t own_blocks = 2;
 /// collecting it costs several microseconds.
 constexpr double min_pipelined_terms = 6.4e4;
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 /// Spins once, and now and then gives the processor away, so that waiting for a thread that
 /// has been descheduled does not keep it from running.
 inline void wait_a_little(unsigned &spins) {
     if (++spins % 64 == 0) {
         std::this_thread::yield();
     } else {
-        relax();
+        parallel::relax();
     }
 }
 

@@ -45,14 +45,6 @@ constexpr std::size_t max_pool_threads = 255;
 constexpr auto idle_poll = std::chrono::microseconds(50);
 constexpr auto finish_poll = std::chrono::microseconds(200);
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 /// Polls until ready() holds or `budget` has passed; returns ready().
 template <class Ready> bool poll(Ready ready, std::chrono::microseconds budget) {
     const auto until = std::chrono::steady_clock::now() + budget;

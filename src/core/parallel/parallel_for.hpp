@@ -9,6 +9,15 @@
 
 namespace vkt::parallel {
 
+/// One step of a spin wait: a pause hint that lets a sibling hardware thread run.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 /// Threads a kernel may use: VKT_NUM_THREADS when it holds a positive integer, otherwise the
 /// number of processors this process may run on. Read on every call.
 std::size_t thread_count();

@@ -591,22 +591,30 @@ void gaussian_sum_kernel(const PointSources &src, double two_eps_sq, std::size_t
     }
 }
 
+/// The Gauss-integral terms of the points j .. j + width of `pts` (lanes at or past `end` are
+/// padding) for the point p with tangent t: ((t × u)·r)/|r|³, r = p − P_j, zero where |r| < 1e-6.
+template <class L>
+inline L gauss_term_lanes(const PointSources &pts, const double *p, const double *t, std::size_t j,
+                          std::size_t end) {
+    const L rx = L(p[0]) - load_padded<L>(pts.px, j, end);
+    const L ry = L(p[1]) - load_padded<L>(pts.py, j, end);
+    const L rz = L(p[2]) - load_padded<L>(pts.pz, j, end);
+    const L ux = load_padded<L>(pts.vx, j, end);
+    const L uy = load_padded<L>(pts.vy, j, end);
+    const L uz = load_padded<L>(pts.vz, j, end);
+    const L len = lane_sqrt(rx * rx + ry * ry + rz * rz);
+    const L cx = L(t[1]) * uz - L(t[2]) * uy;
+    const L cy = L(t[2]) * ux - L(t[0]) * uz;
+    const L cz = L(t[0]) * uy - L(t[1]) * ux;
+    const L term = (cx * rx + cy * ry + cz * rz) / (len * len * len);
+    return zero_below(term, len, 1e-6);
+}
+
 template <class L>
 void gauss_terms_kernel(const PointSources &pts, const double *p, const double *t,
                         std::size_t begin, std::size_t end, double *terms) {
     for (std::size_t j = begin; j < end; j += L::width) {
-        const L rx = L(p[0]) - load_padded<L>(pts.px, j, end);
-        const L ry = L(p[1]) - load_padded<L>(pts.py, j, end);
-        const L rz = L(p[2]) - load_padded<L>(pts.pz, j, end);
-        const L ux = load_padded<L>(pts.vx, j, end);
-        const L uy = load_padded<L>(pts.vy, j, end);
-        const L uz = load_padded<L>(pts.vz, j, end);
-        const L len = lane_sqrt(rx * rx + ry * ry + rz * rz);
-        const L cx = L(t[1]) * uz - L(t[2]) * uy;
-        const L cy = L(t[2]) * ux - L(t[0]) * uz;
-        const L cz = L(t[0]) * uy - L(t[1]) * ux;
-        const L term = (cx * rx + cy * ry + cz * rz) / (len * len * len);
-        store_partial(zero_below(term, len, 1e-6), terms, j - begin, end - begin);
+        store_partial(gauss_term_lanes<L>(pts, p, t, j, end), terms, j - begin, end - begin);
     }
 }
 
@@ -618,18 +626,7 @@ double gauss_sum_kernel(const PointSources &pts, const double *p, const double *
     // the processor overlaps the two.
     alignas(64) double lanes[L::width];
     for (std::size_t j = begin; j < end; j += L::width) {
-        const L rx = L(p[0]) - load_padded<L>(pts.px, j, end);
-        const L ry = L(p[1]) - load_padded<L>(pts.py, j, end);
-        const L rz = L(p[2]) - load_padded<L>(pts.pz, j, end);
-        const L ux = load_padded<L>(pts.vx, j, end);
-        const L uy = load_padded<L>(pts.vy, j, end);
-        const L uz = load_padded<L>(pts.vz, j, end);
-        const L len = lane_sqrt(rx * rx + ry * ry + rz * rz);
-        const L cx = L(t[1]) * uz - L(t[2]) * uy;
-        const L cy = L(t[2]) * ux - L(t[0]) * uz;
-        const L cz = L(t[0]) * uy - L(t[1]) * ux;
-        const L term = (cx * rx + cy * ry + cz * rz) / (len * len * len);
-        zero_below(term, len, 1e-6).store(lanes);
+        gauss_term_lanes<L>(pts, p, t, j, end).store(lanes);
         if (j + L::width <= end) {
             for (std::size_t l = 0; l < L::width; ++l) {
                 sum += lanes[l];
