@@ -110,8 +110,8 @@ class Solved:
 # A triangulation may have no positively oriented solution although the knot is hyperbolic
 # (the homotopy then ends on a flat or negatively oriented tetrahedron), so the solve is
 # repeated on other triangulations of the same complement. Attempts come in rounds of
-# _ROUND_LENGTH: the first of a round builds a fresh ideal triangulation (other random
-# collapse choices, simplified, then shaken by random 2-3 moves to make it smaller), and so
+# _ROUND_LENGTH: the first of a round builds a fresh ideal triangulation (the smallest of
+# several random collapse choices, simplified, then shaken by random 2-3 moves), and so
 # does any attempt after one whose triangulation could not be built. The others change the
 # previous triangulation by 1 to _MOST_TWO_THREE_MOVES random 2-3 moves (cycling with the
 # attempt index), small steps to a neighbouring triangulation whose shapes may all be
