@@ -2,14 +2,16 @@
 independent values and against the native solver on the same codes.
 
 Oracles: KnotInfo's volumes (10 decimals) and Alexander polynomials, SnapPy's high-precision
-volume of a 41-crossing braid closure (computed once and written here), the braid word's own
+volumes of braid closures (computed once and written here), the braid word's own
 crossing signs, and exact facts: torus knots and connected sums of knots are not hyperbolic.
-The sweep of every prime knot up to 12 crossings on this path runs with
-VKT_HYPVOL_PURE_SWEEP=1 (`make test-hypvol-pure-sweep`, some minutes).
+The sweep of every prime knot up to 12 crossings on this path, and every code of
+data/hypvol_curve_codes.json (a few of them run always), run with VKT_HYPVOL_PURE_SWEEP=1
+(`make test-hypvol-pure-sweep`, some minutes).
 """
 
 import json
 import os
+import pathlib
 import random
 import re
 import statistics
@@ -76,6 +78,15 @@ BRAID_41_VOLUME = 48.65630307411070312
 BRAID_41B = [-3, 1, -2, -2, 3, -2, 3, -3, 3, -2, -2, 2, 3, 3, 2, 3, -3, -3, -2, 3, -2, 3, 3, -1]
 BRAID_41B += [-2, -3, 1, -2, -2, -2, -1, 2, 3, -2, -1, 1, 3, -3, 3, 2, 3]
 BRAID_41B_VOLUME = 26.80401406475974237
+# The 80-crossing closure of a 5-strand braid that bench/bench_hypvol.py draws first (54
+# crossings after simplification): the triangulations from the highest-degree collapses lead
+# no attempt to a solution within the budget; the smallest of several collapse orders is
+# solved at once. Its volume is SnapPy 3.3's high-precision value.
+BRAID_80 = [4, -3, 4, 4, 2, -3, -1, 2, 1, -3, 1, 4, 2, 4, 1, -1, 1, 3, -3, -2, -2, -4, -1, 4, -3]
+BRAID_80 += [1, 2, 4, -4, 2, 2, -2, -3, 1, -2, -1, -4, 2, -4, 4, 3, -3, -4, 2, -1, 1, -3, -3, 1]
+BRAID_80 += [-2, -1, -1, -2, -4, -3, -1, -2, -1, 2, -1, 1, 1, -1, 3, 2, -4, -1, 2, 3, 2, -1, -2]
+BRAID_80 += [3, -4, -1, 4, 3, 3, -1, 1]
+BRAID_80_VOLUME = 51.36482845833949037
 
 # the trefoil's diagram with one crossing changed: a diagram of the unknot that only
 # Reidemeister moves remove
@@ -106,6 +117,8 @@ def hard_case(table, name):
         return pd_from_passages(braid_passages(BRAID_41)), BRAID_41_VOLUME
     if name == "braid-41b":
         return pd_from_passages(braid_passages(BRAID_41B)), BRAID_41B_VOLUME
+    if name == "braid-80":
+        return pd_from_passages(braid_passages(BRAID_80)), BRAID_80_VOLUME
     raise KeyError(name)
 
 
@@ -122,6 +135,7 @@ HARD = [
     "12n_410",
     "braid-41",
     "braid-41b",
+    "braid-80",
 ]
 
 
@@ -131,7 +145,7 @@ def test_hard_cases_on_both_paths(table, pure, name):
     got = pure(pd)
     if want == 0.0:
         assert got == 0.0  # exactly: decided by a rule, not by a small number
-    elif name.startswith("braid-41"):
+    elif name.startswith("braid-"):
         # 1e-12: Newton is finished to round-off; ~50 tetrahedra of volume ~1 each
         assert got == pytest.approx(want, abs=1e-12)
     else:
@@ -175,6 +189,44 @@ def test_folded_tetrahedron_is_squashed(table, pure):
         assert min(len(m) for m in edge_members(glue)) >= 2
     # 1e-10: KnotInfo cuts its volumes after 10 decimals
     assert pure(CURVE_10_101) == pytest.approx(float(table["10_101"]["volume"]), abs=1e-10)
+
+
+# Codes of library curves (9 and 10 crossings) drawn by pd_from_curve with 23-35 crossings.
+# 10_112's: collapsing the edges of highest degree first always leaves a tetrahedron folded
+# onto itself whose other two faces meet two different neighbours, so no move removes it and
+# no shapes fit; other collapse orders avoid it. 10_34's takes the most attempts.
+CURVE_CODES = json.loads(
+    (pathlib.Path(__file__).parent / "data" / "hypvol_curve_codes.json").read_text()
+)["codes"]
+CURVE_CI = {"10_112", "10_34", "10_142"}
+CURVE_ALL = bool(os.environ.get("VKT_HYPVOL_PURE_SWEEP"))
+
+
+@pytest.mark.parametrize(
+    "case",
+    [c for c in CURVE_CODES if CURVE_ALL or c["knot"] in CURVE_CI],
+    ids=lambda c: c["knot"],
+)
+def test_pure_sweep_curve_codes(table, pure, case):
+    got = pure(case["pd"])
+    # 1e-10: KnotInfo cuts its volumes after 10 decimals
+    assert got == pytest.approx(float(table[case["knot"]]["volume"]), abs=1e-10)
+    if hyperbolic_volume_report is not None:
+        # 1e-12: both paths finish their own triangulation's shapes to round-off
+        assert got == pytest.approx(hyperbolic_volume_report(case["pd"])["volume"], abs=1e-12)
+
+
+def test_collapse_order_decides_whether_a_fold_is_left():
+    (case,) = [c for c in CURVE_CODES if c["knot"] == "10_112"]
+    seq, signs = prime_summands(*signed_passages(case["pd"]))[0]
+    base = octahedral_triangulation(seq, signs)
+
+    def smallest_degree(largest_first, seed):
+        ideal = remove_finite_vertices(base, random.Random(seed), lambda _: None, largest_first)
+        return min(len(m) for m in edge_members(simplify_triangulation(ideal)))
+
+    assert all(smallest_degree(True, seed) == 1 for seed in range(3))
+    assert any(smallest_degree(False, seed) >= 2 for seed in range(6))
 
 
 NON_PLANAR = pd_from_passages([(0, True), (1, False), (0, False), (1, True)])

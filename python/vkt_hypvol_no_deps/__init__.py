@@ -15,7 +15,9 @@ Method, one module per step (`solver` runs them in order):
    the projection plane) is split into one octahedron per crossing, each cut into four
    tetrahedra (north pole, south pole, the over- and the under-strand point of the crossing).
 3. `collapse`: collapsing one edge from each pole to the knot removes the two finite
-   vertices and leaves an ideal triangulation of the knot complement. `simplify`: edges of
+   vertices and leaves an ideal triangulation of the knot complement; which edges are
+   collapsed decides how small it gets, so large diagrams, and every diagram from its second
+   triangulation on, keep the smallest of six random collapse orders. `simplify`: edges of
    degree 1 (a folded tetrahedron and its neighbour, squashed), 2 and 3 are then removed
    (2-0 and 3-2 moves), and 4-4 moves that let this go on are made; random 2-3 moves change
    the triangulation between attempts.

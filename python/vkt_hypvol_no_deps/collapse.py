@@ -84,12 +84,14 @@ def collapse_edge(glue, members):
     return [[(index[u], p) for (u, p) in new_glue[t]] for t in order]
 
 
-def remove_finite_vertices(glue, rng, log):
+def remove_finite_vertices(glue, rng, log, largest_first=True):
     """Collapses pole-to-knot edges until every vertex lies on the knot; None if stuck.
 
-    Among the edges from the cusp to a finite vertex, those of highest degree are tried
-    first (their collapse removes the most tetrahedra); `rng` orders edges of equal degree, so
-    that repeated calls reach different ideal triangulations.
+    The edges from the cusp to a finite vertex are tried in an order drawn by `rng`. With
+    `largest_first`, those of highest degree come first (their collapse removes the most
+    tetrahedra) and `rng` orders only edges of equal degree; that choice is the same on every
+    call for most diagrams, so the other calls draw the whole order to reach other ideal
+    triangulations.
     """
     for _ in range(_COLLAPSE_PASSES):
         vuf = vertex_classes(glue)
@@ -109,7 +111,8 @@ def remove_finite_vertices(glue, rng, log):
             if (ca == cusp) != (cb == cusp):
                 candidates.append(members)
         rng.shuffle(candidates)
-        candidates.sort(key=len, reverse=True)
+        if largest_first:
+            candidates.sort(key=len, reverse=True)
         for members in candidates:
             new = collapse_edge(glue, members)
             if new:

@@ -110,8 +110,8 @@ class Solved:
 # A triangulation may have no positively oriented solution although the knot is hyperbolic
 # (the homotopy then ends on a flat or negatively oriented tetrahedron), so the solve is
 # repeated on other triangulations of the same complement. Attempts come in rounds of
-# _ROUND_LENGTH: the first of a round builds a fresh ideal triangulation (other random
-# collapse choices, simplified, then shaken by random 2-3 moves to make it smaller), and so
+# _ROUND_LENGTH: the first of a round builds a fresh ideal triangulation (the smallest of
+# several random collapse choices, simplified, then shaken by random 2-3 moves), and so
 # does any attempt after one whose triangulation could not be built. The others change the
 # previous triangulation by 1 to _MOST_TWO_THREE_MOVES random 2-3 moves (cycling with the
 # attempt index), small steps to a neighbouring triangulation whose shapes may all be
@@ -137,15 +137,29 @@ _MOST_TWO_THREE_MOVES = 3
 # kept (the latest of equals, so the walks keep moving on a plateau)
 _SHAKES = 4
 _SHAKE_MOVES = 3
+# which edges are collapsed decides how small simplification gets (and whether a tetrahedron
+# folded onto itself is left that no move removes): diagrams of more than this many crossings,
+# and every diagram from its second fresh triangulation on, keep the smallest of
+# _COLLAPSE_CHOICES, each collapsing edges in an order drawn at random
+_QUICK_CROSSINGS = 16
+_COLLAPSE_CHOICES = 6
 
 
-def _fresh_triangulation(base, rng, log):
-    """An ideal triangulation from the octahedral one: collapse, simplify, then keep the
-    smallest of a few random shakes. None when the collapse gets stuck."""
-    glue = remove_finite_vertices(base, rng, log)
+def _fresh_triangulation(base, rng, log, choices=1, largest_first=True):
+    """An ideal triangulation from the octahedral one: the smallest of `choices` collapses,
+    each simplified (the first collapses the edges of highest degree first when
+    `largest_first`), then the smallest of a few random shakes. None when every collapse gets
+    stuck."""
+    glue = None
+    for choice in range(choices):
+        ideal = remove_finite_vertices(base, rng, log, largest_first and choice == 0)
+        if ideal is None:
+            continue
+        small = simplify_triangulation(ideal)
+        if glue is None or len(small) < len(glue):
+            glue = small
     if glue is None:
         return None
-    glue = simplify_triangulation(glue)
     for _ in range(_SHAKES):
         other = glue
         for _ in range(max(_SHAKE_MOVES, len(glue) // 4)):
@@ -194,14 +208,17 @@ def _seed(seq, signs):
     return len(seq) * 7919 + sum(x * s for x, s in signs.items())
 
 
-def _quick_attempts(base, seed, log):
+def _quick_attempts(base, crossings, seed, log):
     """A geometric solution found by Newton's method alone on one of a few fresh
     triangulations, or None. Whether Newton reaches the complete structure depends mostly on
     the triangulation, and a homotopy costs tens of Newton solves: trying a few
     triangulations cheaply first saves most of the time on large diagrams."""
     rng = random.Random(seed ^ _QUICK_SEED)
     for attempt in range(_QUICK_ATTEMPTS):
-        glue = _fresh_triangulation(base, rng, log)
+        if attempt == 0 and crossings <= _QUICK_CROSSINGS:
+            glue = _fresh_triangulation(base, rng, log)
+        else:
+            glue = _fresh_triangulation(base, rng, log, _COLLAPSE_CHOICES, attempt == 0)
         if glue is None:
             continue
         got, resid = _solve_triangulation(glue, False, rng, homotopy=False)
@@ -216,7 +233,7 @@ def _solve_prime(seq, signs, log):
     rng = random.Random(_seed(seq, signs))
     base = octahedral_triangulation(seq, signs)
     log(f"octahedral triangulation: {len(base)} tetrahedra")
-    quick = _quick_attempts(base, _seed(seq, signs), log)
+    quick = _quick_attempts(base, len(seq) // 2, _seed(seq, signs), log)
     if quick is not None:
         log(f"geometric solution (all tetrahedra positively oriented): volume {quick.volume:.15g}")
         return Verdict(quick.volume, "hyperbolic")
@@ -234,7 +251,7 @@ def _solve_prime(seq, signs, log):
                 log(f"Alexander polynomial of the torus knot T{torus}")
                 break
         if glue is None or attempt % _ROUND_LENGTH == 0:
-            glue = _fresh_triangulation(base, rng, log)
+            glue = _fresh_triangulation(base, rng, log, _COLLAPSE_CHOICES, False)
             if glue is None:
                 attempt += 1
                 continue
