@@ -447,24 +447,6 @@ std::uint64_t exp_fast_tile(const double *arg, double *value, std::uint8_t *ok, 
     return any;
 }
 
-/// For each 4-bit mask, the positions of its set bits as 16-bit numbers, lowest first.
-struct LanePositions {
-    std::uint64_t of[16];
-};
-constexpr LanePositions make_lane_positions() {
-    LanePositions t{};
-    for (unsigned m = 0; m < 16; ++m) {
-        unsigned c = 0;
-        for (unsigned l = 0; l < 4; ++l) {
-            if (m & (1u << l)) {
-                t.of[m] |= std::uint64_t{l} << (16 * c++);
-            }
-        }
-    }
-    return t;
-}
-constexpr LanePositions lane_positions = make_lane_positions();
-
 /// Replaces value[k] by std::exp(arg[k]) in every lane that exp_fast_tile reported failed. The
 /// failed slots are listed first (a table lookup and a popcount per 4 lanes, no branch per lane)
 /// and the library is then called in one loop: a fast path fails in a few per cent of lanes at
@@ -480,7 +462,7 @@ void exp_patch(std::uint64_t any, const std::uint8_t *ok, const double *arg, dou
         for (std::size_t h = 0; h < W; h += 4) {
             const unsigned nibble = (failed >> h) & 15u;
             const std::uint64_t slots =
-                lane_positions.of[nibble] + (i * W + h) * std::uint64_t{0x0001000100010001};
+                failed_lane_lists.slot[nibble] + (i * W + h) * std::uint64_t{0x0001000100010001};
             std::memcpy(list + n, &slots, sizeof slots);
             n += static_cast<std::size_t>(__builtin_popcount(nibble));
         }
