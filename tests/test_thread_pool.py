@@ -24,6 +24,16 @@ from reference import same_bits
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
 
+def run_concurrently(call, count: int) -> None:
+    """call(t) for t < count, each on a Python thread of its own, all at once; fails on a hang."""
+    threads = [threading.Thread(target=call, args=(t,)) for t in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not any(thread.is_alive() for thread in threads), "a caller hangs"
+
+
 # ---------------------------------------------------------------------------------------------
 # The pool through run_chunks.
 
@@ -79,12 +89,7 @@ def test_concurrent_callers_get_their_own_chunks():
         except BaseException as exc:  # reported below
             errors.append(exc)
 
-    threads = [threading.Thread(target=call, args=(t,)) for t in range(8)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join(timeout=60)
-    assert not any(thread.is_alive() for thread in threads), "a caller hangs"
+    run_concurrently(call, 8)
     assert not errors, errors
     for (t, _), (items, (chunks, error)) in results.items():
         assert error == ""
@@ -298,11 +303,6 @@ def test_ordered_sums_from_concurrent_callers(monkeypatch):
         except BaseException as exc:  # reported below
             errors.append(exc)
 
-    threads = [threading.Thread(target=call, args=(t,)) for t in range(len(curves))]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join(timeout=60)
-    assert not any(thread.is_alive() for thread in threads), "a caller hangs"
+    run_concurrently(call, len(curves))
     assert not errors, errors
     assert [got[t] for t in range(len(curves))] == [[e] * 4 for e in expected]

@@ -137,13 +137,16 @@ def two_three(glue, t, f):
 
 
 def _edge_region(glue, members):
-    """The tetrahedra around an edge and their vertex names; None when the edge meets a
-    tetrahedron twice or the names repeat."""
+    """The tetrahedra around an edge, their vertex names and the names (a, b) of the edge's
+    ends; None when the edge meets a tetrahedron twice or the names repeat."""
     tets = {t for t, _ in members}
     if len(tets) != len(members):
         return None
     names = _region_names(glue, tets)
-    return None if names is None else (tets, names)
+    if names is None:
+        return None
+    t, j = members[0]
+    return tets, names, names[t][EDGES[j][0]], names[t][EDGES[j][1]]
 
 
 def three_two(glue, members):
@@ -151,9 +154,7 @@ def three_two(glue, members):
     region = _edge_region(glue, members)
     if region is None:
         return None
-    tets, names = region
-    t, j = members[0]
-    a, b = names[t][EDGES[j][0]], names[t][EDGES[j][1]]
+    tets, names, a, b = region
     rest = set()
     for tt in tets:
         rest.update(n for n in names[tt] if n not in (a, b))
@@ -170,9 +171,7 @@ def four_four(glue, members, which):
     region = _edge_region(glue, members)
     if region is None:
         return None
-    tets, names = region
-    t, j = members[0]
-    a, b = names[t][EDGES[j][0]], names[t][EDGES[j][1]]
+    tets, names, a, b = region
     # the link square: each tetrahedron holds one of its sides
     side = {}
     for tt in tets:
@@ -200,7 +199,7 @@ def two_zero(glue, members):
     region = _edge_region(glue, members)
     if region is None:
         return None
-    tets, names = region
+    tets, names, _, _ = region
     t1, t2 = sorted(tets)
     outer = {}
     for t in (t1, t2):
