@@ -146,11 +146,11 @@ struct Solution {
 };
 
 /// Damped Newton from the shapes `start` on the square system (all edge equations but the
-/// last, and the first cusp equation), else a Newton homotopy from them, each linear step
-/// solved by a sparse LU of the Jacobian, then Newton steps until round-off. The homotopy path
-/// first may not carry a shape across the cut of a logarithm; when that gives no solution
-/// whose equations hold to 1e-10, the path is followed again across the cuts (their sheets
-/// tracked) from where it first met one.
+/// last, and the first cusp equation), else (up to 40 tetrahedra) a Newton homotopy from them,
+/// each linear step solved by a sparse LU of the Jacobian, then Newton steps until round-off.
+/// The homotopy path first may not carry a shape across the cut of a logarithm; when that gives
+/// no solution whose equations hold to 1e-10, the path is followed again across the cuts (their
+/// sheets tracked) from where it first met one.
 Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vector<cplx> start);
 
 } // namespace vkt::hypvol

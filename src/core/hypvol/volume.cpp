@@ -29,6 +29,12 @@ constexpr int quick_rounds = 4;
 // from elsewhere reaches the complete structure in fewer attempts
 constexpr int random_starts_from = 2;
 
+// the homotopy is followed only on triangulations up to this size: on larger ones its path
+// from the regular shapes ends on another sheet of some logarithm (none of 140 random
+// diagrams of 20 to 200 crossings was ever solved by it, each failed path costing 10 to 30
+// times a damped Newton solve), while a fresh triangulation or a random walk is cheap
+constexpr int homotopy_max_tetrahedra = 40;
+
 const cplx i_pi{0.0, std::numbers::pi};
 
 // Branches of log z and log(1 - z) along a path of shapes: the principal logarithm plus
@@ -563,6 +569,8 @@ Solution solve_shapes(const std::vector<Equation> &eqs, int edge_count, std::vec
     if (damped_newton(eqs, rows, p.z, lu)) {
         damped = true;
         p.s = 1.0;
+    } else if (n > homotopy_max_tetrahedra) {
+        return {};
     }
     // Follows the homotopy from p to s = 1 (false when the step length runs out). Without
     // `cross` a step that carries a shape across the cut of a logarithm is refused, and the
