@@ -382,36 +382,72 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
     const Triangulation base = octahedral_triangulation(d);
     std::optional<Triangulation> cur;
     std::vector<Attempt> unconfirmed;
-    for (int attempt = 0; attempt < budget; ++attempt) {
+    // On a large triangulation a failed attempt costs little (no homotopy) against a fresh
+    // triangulation, and whether Newton reaches a solution on the principal sheets depends
+    // mostly on the triangulation (elsewhere it finds the same structure with a tetrahedron
+    // wound once around 0 or 1). So every collapse choice of a fresh round is tried, the
+    // smallest first, before the walks from the smallest; the budget counts fresh rounds.
+    const int fresh_budget = (budget + 3) / 4;
+    int fresh = 0, walks = 0;
+    std::vector<Triangulation> spare; // the round's other choices, the smallest at the back
+    std::optional<Triangulation> round_best;
+    for (int attempt = 0;; ++attempt) {
+        const bool large = cur && cur->size() > homotopy_max_tetrahedra;
+        const bool use_spare = large && !spare.empty();
+        const bool make_fresh = !use_spare && (!cur || (large ? walks >= 3 : attempt % 4 == 0));
+        if ((!large && attempt >= budget) || (make_fresh && fresh == fresh_budget))
+            break;
         rep.attempts = attempt + 1;
-        if (!cur || attempt % 4 == 0) {
+        bool random_start = attempt >= random_starts_from && attempt % 2 == 1;
+        if (use_spare) {
+            cur = std::move(spare.back());
+            spare.pop_back();
+            random_start = false;
+        } else if (make_fresh) {
+            ++fresh;
+            walks = 0;
+            spare.clear();
             // a fresh ideal triangulation from other collapse choices, made as small as random
             // 2-3 walks followed by 2-0, 3-2 and 4-4 simplification can make it. The collapses
             // decide how far simplification gets (from 1.1 to 1.6 tetrahedra per crossing on
-            // one 54-crossing diagram), so the smallest of a few is kept; small diagrams start
-            // with one quick try
+            // one 54-crossing diagram), so the smallest of a few is tried first; small
+            // diagrams start with one quick try
             const bool quick = attempt == 0 && d.crossings() <= quick_crossings;
-            std::optional<Triangulation> best;
+            std::vector<Triangulation> made;
             for (int c = 0; c < (quick ? 1 : collapse_choices); ++c) {
                 auto ideal = remove_finite_vertices(base, attempt == 0 && c == 0, rng);
                 if (!ideal)
                     continue;
-                Triangulation small =
-                    randomized_simplify(*ideal, quick ? quick_rounds : simplify_rounds,
-                                        quick ? quick_rounds : simplify_patience, rng);
-                if (!best || small.size() < best->size())
-                    best = std::move(small);
+                made.push_back(randomized_simplify(*ideal, quick ? quick_rounds : simplify_rounds,
+                                                   quick ? quick_rounds : simplify_patience, rng));
             }
-            if (!best)
+            if (made.empty())
                 continue;
-            cur = std::move(best);
+            std::size_t b = 0;
+            for (std::size_t c = 1; c < made.size(); ++c)
+                if (made[c].size() < made[b].size())
+                    b = c;
+            cur = made[b];
+            round_best = std::move(made[b]);
+            for (std::size_t c = made.size(); c-- > 0;)
+                if (c != b)
+                    spare.push_back(std::move(made[c]));
+            // largest first, equals in reverse order made: the back, taken first, is the
+            // smallest and the earliest made of equals
+            std::stable_sort(
+                spare.begin(), spare.end(),
+                [](const Triangulation &x, const Triangulation &y) { return x.size() > y.size(); });
         } else {
+            if (large && round_best) {
+                cur = std::move(*round_best); // the walks start from the round's smallest
+                round_best.reset();
+            }
+            ++walks;
             cur = random_walk(*cur, 1 + attempt % 3, rng);
             if (attempt % 2)
                 cur = simplify(*cur);
         }
-        Attempt a =
-            solve_triangulation(*cur, attempt >= random_starts_from && attempt % 2 == 1, rng);
+        Attempt a = solve_triangulation(*cur, random_start, rng);
         if (!a.solved)
             continue;
         a.volume = std::abs(a.volume);
