@@ -4,7 +4,8 @@
    and the median time per knot of both.
 2. Torus knots T(2,n) up to n = 25 and T(3,n), T(4,n) up to 20 crossings: volume 0.0.
 3. Random knot diagrams of about 20, 40, 80, 150 and 200 crossings (closures of random braid
-   words): agreement, time per diagram of both, and the growth of time with crossings.
+   words, ten of each), then 50 more of 151 crossings: agreement, time per diagram of both,
+   and the growth of time with crossings.
    Each native call runs in a child process with a time limit, so a diagram the solver
    cannot do is reported as such instead of stalling the benchmark.
 
@@ -171,15 +172,18 @@ def part_random():
         "SnapPy median [s]  worst |diff|"
     )
     growth = []
-    for strands, length, count in (
-        (3, 20, 10),
-        (4, 40, 10),
-        (5, 80, 10),
-        (6, 150, 10),
-        (7, 200, 10),
+    # (strands, length, seeds); the last row is a larger sample of 151 crossings on other seeds
+    for strands, length, seeds in (
+        (3, 20, range(10)),
+        (4, 40, range(10)),
+        (5, 80, range(10)),
+        (6, 150, range(10)),
+        (7, 200, range(10)),
+        (6, 150, range(10, 60)),
     ):
+        count = len(seeds)
         t_native, t_peer, worst, solved = [], [], 0.0, 0
-        for seed in range(count):
+        for seed in seeds:
             word, pd = random_braid(strands, length, seed)
             r, seconds = native_with_limit(pd)
             t_native.append(seconds)
@@ -196,7 +200,8 @@ def part_random():
                 else:
                     solved += 1
         med = statistics.median(t_native)
-        growth.append((len(word), med))
+        if seeds.start == 0:
+            growth.append((len(word), med))
         peer_med = f"{statistics.median(t_peer):.4f}" if t_peer else "-"
         print(
             f"   {len(word):9d} {strands:7d}  {solved:2d}/{count:<2d}  {med:17.4f}  "
