@@ -632,10 +632,6 @@ void simplify_in_place(Editor &e) {
                     break;
                 if (!e.walk(t, a, b, 4, around) || around.size() != 4)
                     continue;
-                // each edge once: from the first of its tetrahedra (the move takes distinct ones)
-                if (std::any_of(around.begin() + 1, around.end(),
-                                [t](const Corner &c) { return c.t <= t; }))
-                    continue;
                 // the move on the diagonal `which` lowers by one the degrees of the edges from
                 // the axis ends to the other diagonal's corners and changes no other degree, so
                 // only a corner with such an edge of degree 4 or less can lead to a reduction
