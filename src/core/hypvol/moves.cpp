@@ -590,9 +590,8 @@ void reduce(Editor &e, std::vector<int> work) {
         if (!e.alive(t))
             continue;
         for (std::size_t k = 0; k < 6; ++k)
-            degree[k] = e.walk(t, edge_ends[k][0], edge_ends[k][1], 3, around[k])
-                            ? around[k].size()
-                            : 0;
+            degree[k] =
+                e.walk(t, edge_ends[k][0], edge_ends[k][1], 3, around[k]) ? around[k].size() : 0;
         bool moved = false;
         for (std::size_t d = 1; d <= 3 && !moved; ++d)
             for (std::size_t k = 0; k < 6; ++k) {
