@@ -5,6 +5,7 @@
 
 #include "conversions.hpp"
 
+#include "hypvol/hypvol_internal.hpp"
 #include "knots/ideal_ab.hpp"
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
@@ -13,8 +14,13 @@
 #include "simd/kernels.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -60,6 +66,27 @@ const vkt::simd::KernelTable &runnable_table(const std::string &name) {
         }
     }
     throw std::invalid_argument("no kernels for SIMD level '" + name + "' on this machine");
+}
+
+using HypvolGluing =
+    std::pair<std::vector<std::array<int, 4>>, std::vector<std::array<std::array<int, 4>, 4>>>;
+
+vkt::hypvol::Triangulation to_triangulation(const HypvolGluing &g) {
+    if (g.first.size() != g.second.size() || g.first.empty())
+        throw std::invalid_argument("a triangulation needs one gluing row per neighbour row");
+    vkt::hypvol::Triangulation tr;
+    tr.nb = g.first;
+    tr.gl = g.second;
+    const int n = tr.size();
+    for (const auto &row : tr.nb)
+        for (const int u : row)
+            if (u < 0 || u >= n)
+                throw std::invalid_argument("neighbour out of range");
+    return tr;
+}
+
+HypvolGluing from_triangulation(const vkt::hypvol::Triangulation &tr) {
+    return {tr.nb, tr.gl};
 }
 
 } // namespace
@@ -160,4 +187,49 @@ PYBIND11_MODULE(_vkt_test_hooks, m) {
             return sum;
         },
         py::arg("terms"), py::arg("divisions"), py::arg("roots"));
+
+    // Steps of the native volume solver's triangulation pipeline, for tests of the moves.
+    m.def(
+        "hypvol_triangulation",
+        [](const std::vector<vkt::PdCrossing> &pd, std::uint64_t seed, bool simplified) {
+            using namespace vkt::hypvol;
+            Diagram d = diagram_from_pd(pd);
+            remove_kinks(d);
+            embed(d);
+            const std::vector<Diagram> parts = prime_summands(d);
+            if (parts.size() != 1)
+                throw std::invalid_argument("the diagram is not one prime summand");
+            std::mt19937_64 rng(seed);
+            auto ideal = remove_finite_vertices(octahedral_triangulation(parts[0]), true, rng);
+            if (!ideal)
+                throw std::runtime_error("no collapse left one vertex");
+            return from_triangulation(simplified ? randomized_simplify(*ideal, 40, 8, rng)
+                                                 : *ideal);
+        },
+        py::arg("pd"), py::arg("seed"), py::arg("simplified"));
+    m.def(
+        "hypvol_simplify",
+        [](const HypvolGluing &g) {
+            return from_triangulation(vkt::hypvol::simplify(to_triangulation(g)));
+        },
+        py::arg("gluing"));
+    m.def(
+        "hypvol_random_walk",
+        [](const HypvolGluing &g, int moves, std::uint64_t seed) {
+            std::mt19937_64 rng(seed);
+            return from_triangulation(vkt::hypvol::random_walk(to_triangulation(g), moves, rng));
+        },
+        py::arg("gluing"), py::arg("moves"), py::arg("seed"));
+    m.def(
+        "hypvol_shapes",
+        [](const HypvolGluing &g) {
+            using namespace vkt::hypvol;
+            const Triangulation tr = to_triangulation(g);
+            int edges = 0;
+            const std::vector<Equation> eqs = gluing_equations(tr, edges);
+            const std::vector<cplx> start(tr.size(), cplx{0.5, std::sqrt(3.0) / 2.0});
+            const Solution sol = solve_shapes(eqs, edges, start);
+            return py::make_tuple(sol.z, sol.residual, sol.converged);
+        },
+        py::arg("gluing"));
 }

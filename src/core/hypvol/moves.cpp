@@ -39,13 +39,14 @@ int position(const Names &tet, int name) {
     return static_cast<int>(std::find(tet.begin(), tet.end(), name) - tet.begin());
 }
 
-// One tetrahedron around an edge, with the edge's two ends as its local vertices.
+// One tetrahedron around an edge, with the edge's two ends as its local vertices and the
+// vertex it shares with the next tetrahedron around the edge.
 struct Corner {
-    int t, a, b;
+    int t, a, b, in;
 };
 
 // A triangulation edited in place. Removed tetrahedra leave free slots that later moves reuse.
-// Between mark() and commit() every write is journaled, so rollback() undoes a trial move (and
+// Between mark() and keep() every write is journaled, so undo() takes back a trial move (and
 // all that followed it) in time proportional to what changed.
 class Editor {
 public:
@@ -81,7 +82,7 @@ public:
                 (ex < 0 ? ex : in) = v;
         const int t0 = t, a0 = a, b0 = b, in0 = in;
         for (;;) {
-            out.push_back({t, a, b});
+            out.push_back({t, a, b, in});
             if (out.size() > most)
                 return false;
             // leave through the face opposite `ex`; the vertex `in` stays on that face
@@ -98,25 +99,31 @@ public:
         }
     }
 
-    void mark() {
-        journal_.clear();
-        journaling_ = true;
+    /// Starts a trial: writes from here on are journaled until the matching keep() or undo().
+    /// Trials nest; the position returned marks where this one began.
+    std::size_t mark() {
+        ++depth_;
+        return journal_.size();
     }
-    void commit() {
-        journal_.clear();
-        journaling_ = false;
+    /// Keeps what the trial begun at `from` wrote.
+    void keep(std::size_t from) {
+        (void)from;
+        if (--depth_ == 0)
+            journal_.clear();
     }
-    void rollback() {
-        for (auto it = journal_.rbegin(); it != journal_.rend(); ++it) {
-            switch (it->kind) {
+    /// Undoes every write since `from`, the last first.
+    void undo(std::size_t from) {
+        while (journal_.size() > from) {
+            const Entry &it = journal_.back();
+            switch (it.kind) {
             case Entry::face:
-                nb_[it->t][it->f] = it->old_nb;
-                gl_[it->t][it->f] = it->old_gl;
+                nb_[it.t][it.f] = it.old_nb;
+                gl_[it.t][it.f] = it.old_gl;
                 break;
             case Entry::reuse:
-                alive_[it->t] = 0;
+                alive_[it.t] = 0;
                 --live_;
-                free_.push_back(it->t);
+                free_.push_back(it.t);
                 break;
             case Entry::grow:
                 nb_.pop_back();
@@ -126,13 +133,14 @@ public:
                 break;
             case Entry::release:
                 free_.pop_back();
-                alive_[it->t] = 1;
+                alive_[it.t] = 1;
                 ++live_;
                 break;
             }
+            journal_.pop_back();
         }
-        journal_.clear();
-        journaling_ = false;
+        if (--depth_ == 0)
+            journal_.clear();
     }
 
     /// Tetrahedra made and neighbours touched by the last successful move.
@@ -275,8 +283,8 @@ public:
     /// An edge of degree 1 lies in a tetrahedron folded onto itself; when its two other faces
     /// are glued to one neighbour, the two make a ball bounded by two triangles that share
     /// their three edges. The ball is squashed: both tetrahedra go and the neighbours across
-    /// the two triangles are glued to each other.
-    bool fold(const Corner &c) {
+    /// the two triangles are glued to each other. With `perform` false only tells whether it can.
+    bool fold(const Corner &c, bool perform = true) {
         const int t = c.t;
         const int u = nb_[t][c.a];
         if (u == t || nb_[t][c.b] != u)
@@ -312,6 +320,8 @@ public:
         }
         if (permutation_parity(perm) != 1)
             return false;
+        if (!perform)
+            return true;
         touched_.clear();
         release(t);
         release(u);
@@ -322,6 +332,20 @@ public:
         return true;
     }
 
+    /// Whether an edge of degree 1 that no fold squash removes lies in one of the tetrahedra
+    /// `tets`. No shapes fit around such an edge, and no move here ever takes it away.
+    bool stuck_fold(const std::vector<int> &tets) {
+        std::vector<Corner> &around = scratch_;
+        for (const int t : tets) {
+            if (!alive(t))
+                continue;
+            for (const auto &[a, b] : edge_ends)
+                if (walk(t, a, b, 1, around) && !fold(around[0], false))
+                    return true;
+        }
+        return false;
+    }
+
 private:
     struct Entry {
         enum Kind { face, reuse, grow, release } kind;
@@ -330,7 +354,7 @@ private:
     };
 
     void set(int t, int f, int u, const Perm &p) {
-        if (journaling_)
+        if (depth_ > 0)
             journal_.push_back({Entry::face, t, f, nb_[t][f], gl_[t][f]});
         nb_[t][f] = u;
         gl_[t][f] = p;
@@ -340,14 +364,14 @@ private:
         if (!free_.empty()) {
             t = free_.back();
             free_.pop_back();
-            if (journaling_)
+            if (depth_ > 0)
                 journal_.push_back({Entry::reuse, t, 0, 0, {}});
         } else {
             t = slots();
             nb_.push_back({-1, -1, -1, -1});
             gl_.push_back({});
             alive_.push_back(0);
-            if (journaling_)
+            if (depth_ > 0)
                 journal_.push_back({Entry::grow, t, 0, 0, {}});
         }
         alive_[t] = 1;
@@ -358,7 +382,7 @@ private:
         alive_[t] = 0;
         free_.push_back(t);
         --live_;
-        if (journaling_)
+        if (depth_ > 0)
             journal_.push_back({Entry::release, t, 0, 0, {}});
     }
 
@@ -529,13 +553,16 @@ private:
     std::vector<char> alive_;
     std::vector<int> free_;
     int live_ = 0;
-    bool journaling_ = false;
+    int depth_ = 0;
     std::vector<Entry> journal_;
     std::vector<int> touched_;
+    std::vector<Corner> scratch_;
 };
 
 // Folds, 2-0 and 3-2 moves until none applies to the tetrahedra in `work` or to any
-// tetrahedron a move makes or touches; the moves that remove two tetrahedra first.
+// tetrahedron a move makes or touches; the moves that remove two tetrahedra first. A move that
+// would leave an edge of degree 1 no fold squash removes is taken back: no shapes fit around
+// such an edge, so the smaller triangulation would be of no use.
 void reduce(Editor &e, std::vector<int> work) {
     std::vector<char> queued;
     auto push = [&](int t) {
@@ -553,24 +580,33 @@ void reduce(Editor &e, std::vector<int> work) {
         for (auto it = start.rbegin(); it != start.rend(); ++it)
             push(*it);
     }
-    std::vector<Corner> around;
+    // each edge of the tetrahedron is walked once; degree 0 stands for "more than 3"
+    std::array<std::vector<Corner>, 6> around;
+    std::array<std::size_t, 6> degree{};
     while (!work.empty()) {
         const int t = work.back();
         work.pop_back();
         queued[t] = 0;
         if (!e.alive(t))
             continue;
+        for (std::size_t k = 0; k < 6; ++k)
+            degree[k] =
+                e.walk(t, edge_ends[k][0], edge_ends[k][1], 3, around[k]) ? around[k].size() : 0;
         bool moved = false;
-        for (std::size_t degree = 1; degree <= 3 && !moved; ++degree)
-            for (const auto &[a, b] : edge_ends) {
-                if (!e.walk(t, a, b, 3, around) || around.size() != degree)
+        for (std::size_t d = 1; d <= 3 && !moved; ++d)
+            for (std::size_t k = 0; k < 6; ++k) {
+                if (degree[k] != d)
                     continue;
-                if (degree == 1   ? e.fold(around[0])
-                    : degree == 2 ? e.two_zero(around)
-                                  : e.three_two(around)) {
+                const std::size_t from = e.mark();
+                const bool done = d == 1   ? e.fold(around[k][0])
+                                  : d == 2 ? e.two_zero(around[k])
+                                           : e.three_two(around[k]);
+                if (done && (d == 1 || !e.stuck_fold(e.touched()))) {
+                    e.keep(from);
                     moved = true;
                     break;
                 }
+                e.undo(from);
             }
         if (moved)
             for (const int u : e.touched())
@@ -586,7 +622,7 @@ void simplify_in_place(Editor &e) {
         if (e.alive(t))
             all.push_back(t);
     reduce(e, all);
-    std::vector<Corner> around;
+    std::vector<Corner> around, probe;
     for (bool changed = true; changed;) {
         changed = false;
         for (int t = 0; t < e.slots(); ++t)
@@ -595,18 +631,28 @@ void simplify_in_place(Editor &e) {
                     break;
                 if (!e.walk(t, a, b, 4, around) || around.size() != 4)
                     continue;
+                // the move on the diagonal `which` lowers by one the degrees of the edges from
+                // the axis ends to the other diagonal's corners and changes no other degree, so
+                // only a corner with such an edge of degree 4 or less can lead to a reduction
+                std::array<bool, 4> low{};
+                for (int j = 0; j < 4; ++j) {
+                    const Corner &c = around[j];
+                    low[j] = e.walk(c.t, c.a, c.in, 4, probe) || e.walk(c.t, c.b, c.in, 4, probe);
+                }
                 for (int which = 0; which < 2; ++which) {
+                    if (!low[which + 1] && !low[(which + 3) % 4])
+                        continue;
                     const int before = e.live();
-                    e.mark();
-                    if (e.four_four(around, which)) {
+                    const std::size_t from = e.mark();
+                    if (e.four_four(around, which) && !e.stuck_fold(e.touched())) {
                         reduce(e, e.touched());
                         if (e.live() < before) {
-                            e.commit();
+                            e.keep(from);
                             changed = true;
                             break;
                         }
                     }
-                    e.rollback();
+                    e.undo(from);
                 }
             }
     }
