@@ -334,3 +334,37 @@ def test_pure_sweep_every_prime_knot_up_to_twelve_crossings(table, pure):
     )
     assert len(table) == 2977
     assert wrong == {}
+
+
+def _solved(shapes):
+    """The record the solver keeps of a solution with these shapes (test_solve's own ends)."""
+    from vkt_hypvol_no_deps.solver import Solved
+    from vkt_hypvol_no_deps.volume import bloch_wigner
+
+    total = sum(bloch_wigner(w) for w in shapes)
+    sign = -1.0 if total < 0.0 else 1.0
+    pieces = tuple(sorted(sign * bloch_wigner(w) for w in shapes))
+    return Solved(abs(total), sum(w.imag <= 0 for w in shapes), len(shapes), pieces)
+
+
+_Z = [complex(0.5, 0.866), complex(0.3, -0.2), complex(1.2, 0.9)]
+
+
+@pytest.mark.parametrize(
+    "other, is_other",
+    [
+        # the same triangulation numbered otherwise: tetrahedra in another order, a vertex
+        # relabelling of one (z -> 1/(1 - z) keeps its volume), or the mirror image
+        ([_Z[2], _Z[0], _Z[1]], False),
+        ([_Z[0], 1 / (1 - _Z[1]), _Z[2]], False),
+        ([w.conjugate() for w in _Z], False),
+        # other shapes, or another number of tetrahedra with the same volume
+        ([_Z[0], complex(0.3, -0.25), _Z[2]], True),
+        (_Z + [complex(2.0, 0.0)], True),
+    ],
+    ids=["reordered", "relabelled", "mirror", "other-shapes", "extra-flat-tetrahedron"],
+)
+def test_only_another_triangulation_confirms_a_volume(other, is_other):
+    # a solution with negatively oriented tetrahedra counts as confirmed only by a solution of
+    # a different triangulation: a walk that comes back to the same one proves nothing
+    assert _solved(_Z).other_triangulation(_solved(other)) is is_other

@@ -15,7 +15,7 @@ from .equations import cusp_equations, edge_equations
 from .newton import solve_shapes
 from .simplify import random_two_three, simplify_triangulation
 from .triangulation import octahedral_triangulation
-from .volume import volume
+from .volume import bloch_wigner, volume
 
 # a solution is accepted when every equation holds to this
 _RESIDUAL_TOL = 1e-10
@@ -102,6 +102,18 @@ class Solved:
     volume: float
     negative: int  # negatively oriented tetrahedra
     tetrahedra: int
+    # the tetrahedra's volumes in ascending order, signed so that they add up to a value
+    # >= 0: they do not depend on how tetrahedra or vertices are numbered, so two solutions
+    # with equal lists are the same triangulation (up to numbering) with the same shapes
+    pieces: tuple[float, ...]
+
+    def other_triangulation(self, other: "Solved") -> bool:
+        """True when `other` solved another triangulation than this one: only such a
+        solution confirms a volume found with negatively oriented tetrahedra (a walk followed
+        by simplification may return the triangulation it started from)."""
+        return len(self.pieces) != len(other.pieces) or any(
+            abs(a - b) > _CONFIRM_TOL for a, b in zip(self.pieces, other.pieces, strict=True)
+        )
 
 
 # ----------------------------------------------------------------------------------------
@@ -200,7 +212,10 @@ def _solve_triangulation(glue, random_start, rng, homotopy=True):
     if not resid < _RESIDUAL_TOL:
         return None, resid
     negative = sum(1 for w in z if w.imag <= _POSITIVE_TOL)
-    return Solved(abs(volume(z)), negative, n), resid
+    total = volume(z)
+    sign = -1.0 if total < 0.0 else 1.0
+    pieces = tuple(sorted(sign * bloch_wigner(w) for w in z))
+    return Solved(abs(total), negative, n, pieces), resid
 
 
 def _seed(seq, signs):
@@ -282,7 +297,7 @@ def _solve_prime(seq, signs, log):
         if got.volume < _SMALLEST_VOLUME:
             continue
         for other in unconfirmed:
-            if abs(other.volume - got.volume) <= _CONFIRM_TOL:
+            if abs(other.volume - got.volume) <= _CONFIRM_TOL and got.other_triangulation(other):
                 keep = other if other.negative <= got.negative else got
                 log(f"confirmed by a second triangulation: volume {keep.volume:.15g}")
                 return Verdict(keep.volume, "hyperbolic")

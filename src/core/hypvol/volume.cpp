@@ -319,7 +319,23 @@ struct Attempt {
     bool solved = false;
     double volume = 0.0, residual = 0.0;
     int negative = 0, tetrahedra = 0;
+    // the tetrahedra's volumes in ascending order, signed so that they add up to a value >= 0:
+    // they do not depend on how the tetrahedra or their vertices are numbered, so two attempts
+    // with equal lists solved the same triangulation (up to numbering) to the same shapes
+    std::vector<double> pieces;
 };
+
+// True when b solved a triangulation other than a's: only such an attempt confirms a volume
+// found with negatively oriented tetrahedra (a walk followed by simplification may return the
+// triangulation it started from, whose solution then only repeats itself).
+bool other_triangulation(const Attempt &a, const Attempt &b) {
+    if (a.pieces.size() != b.pieces.size())
+        return true;
+    for (std::size_t i = 0; i < a.pieces.size(); ++i)
+        if (std::abs(a.pieces[i] - b.pieces[i]) > confirm_tol)
+            return true;
+    return false;
+}
 
 // Start shapes: the regular tetrahedron first, later random shapes in the upper half-plane
 // (a homotopy from elsewhere follows another path to the same complete structure).
@@ -351,6 +367,10 @@ Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt1
     for (const cplx &w : s.z)
         a.negative += w.imag() <= positive_tol;
     a.volume = shape_volume_sum(s.z);
+    a.pieces.reserve(s.z.size());
+    for (const cplx &w : s.z)
+        a.pieces.push_back((a.volume < 0.0 ? -1.0 : 1.0) * bloch_wigner(w.real(), w.imag()));
+    std::sort(a.pieces.begin(), a.pieces.end());
     return a;
 }
 
@@ -462,7 +482,7 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
             continue;
         // negatively oriented tetrahedra: accept once another triangulation gives the volume
         for (const Attempt &b : unconfirmed)
-            if (std::abs(b.volume - a.volume) <= confirm_tol) {
+            if (std::abs(b.volume - a.volume) <= confirm_tol && other_triangulation(a, b)) {
                 const Attempt &keep = b.negative <= a.negative ? b : a;
                 rep.volume = keep.volume;
                 rep.kind = "hyperbolic";
