@@ -408,17 +408,39 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
     // wound once around 0 or 1). So every collapse choice of a fresh round is tried, the
     // smallest first, before the walks from the smallest; the budget counts fresh rounds.
     const int fresh_budget = (budget + 3) / 4;
+    const int round_budget = (fresh_budget + 1) / 2; // rounds before the other schedule
     int fresh = 0, walks = 0;
     std::vector<Triangulation> spare; // the round's other choices, the smallest at the back
     std::optional<Triangulation> round_best;
+    // A few diagrams (1 of 200 random closures of 150 crossings) are solved only by the
+    // schedule of small triangulations: a fresh triangulation every 4 attempts, random 2-3
+    // walks between them, random start shapes on every other attempt. When half the rounds
+    // above found no answer on large triangulations, that schedule runs with its own full
+    // budget before the solver gives up (on 260 random closures of 150 and 200 crossings the
+    // slowest took 0.8 and 1.4 s of CPU on a loaded machine, against 1.6 and 1.5 s when all
+    // rounds came first).
+    bool thorough = false, used_rounds = false;
+    int first = 0; // the attempt the current schedule started with
     for (int attempt = 0;; ++attempt) {
-        const bool large = cur && cur->size() > homotopy_max_tetrahedra;
+        const bool large = !thorough && cur && cur->size() > homotopy_max_tetrahedra;
+        const int k = attempt - first;
         const bool use_spare = large && !spare.empty();
-        const bool make_fresh = !use_spare && (!cur || (large ? walks >= 3 : attempt % 4 == 0));
-        if ((!large && attempt >= budget) || (make_fresh && fresh == fresh_budget))
-            break;
+        const bool make_fresh = !use_spare && (!cur || (large ? walks >= 3 : k % 4 == 0));
+        if ((!large && k >= budget) ||
+            (make_fresh && fresh == (used_rounds && !thorough ? round_budget : fresh_budget))) {
+            if (thorough || torus || !used_rounds)
+                break;
+            thorough = true;
+            first = attempt--;
+            fresh = walks = 0;
+            spare.clear();
+            round_best.reset();
+            cur.reset();
+            continue;
+        }
+        used_rounds = used_rounds || large;
         rep.attempts = attempt + 1;
-        bool random_start = attempt >= random_starts_from && attempt % 2 == 1;
+        bool random_start = k >= random_starts_from && k % 2 == 1;
         if (use_spare) {
             cur = std::move(spare.back());
             spare.pop_back();
