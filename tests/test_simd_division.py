@@ -1,9 +1,9 @@
 """The x^1.5 pair sums (polyline velocity, direct swirl potential) around their source tiles.
 
-These kernels take the sources in tiles of 64: a first pass computes x^1.5 by its fast path,
-the lanes it cannot prove go to the library, and a second pass adds the terms. Tiles are
-pipelined over two buffers, so faults show at tile edges (a lane patched in the wrong buffer,
-a last tile of one source, a tile where every lane needs the library). Each case is compared
+These kernels take the sources in tiles of 64: x^1.5 comes from its fast path, the lanes it
+cannot prove go to the library, and a later pass adds the terms. Tiles are pipelined over two
+or three buffers, so faults show at tile edges (a lane patched in the wrong buffer, a last
+tile of one source, a tile where every lane needs the library). Each case is compared
 with a plain-Python sum that performs the same IEEE operations in the same order with
 math.pow (the C library's pow, as the module must return it), so results must agree to the
 bit, and every instruction set and thread count with the scalar single-thread call.
@@ -38,7 +38,18 @@ def pow15(values):
     return [math.pow(v, 1.5) if not math.isnan(v) else math.nan for v in values]
 
 
-def polyline_velocity_oracle(curve, points):
+def pow15_overflowing(values):
+    """pow15, with the C library's +inf where the result overflows (math.pow raises there)."""
+    out = []
+    for v in values:
+        try:
+            out.append(math.pow(v, 1.5) if not math.isnan(v) else math.nan)
+        except OverflowError:
+            out.append(math.inf)
+    return out
+
+
+def polyline_velocity_oracle(curve, points, power=pow15):
     """Midpoint rule, segment by segment in order, every target at once (NumPy's elementwise
     +, −, ×, ÷ are the IEEE operations; the 3/2 power comes from math.pow)."""
     following = np.roll(curve, -1, axis=0)
@@ -48,7 +59,7 @@ def polyline_velocity_oracle(curve, points):
         for j in range(len(curve)):
             r = points - mid[j]
             x = r[:, 0] * r[:, 0] + r[:, 1] * r[:, 1] + r[:, 2] * r[:, 2]
-            d = np.array(pow15(x)) + 1e-12
+            d = np.array(power(x)) + 1e-12
             out[:, 0] = out[:, 0] + (dl[j, 1] * r[:, 2] - dl[j, 2] * r[:, 1]) / d
             out[:, 1] = out[:, 1] + (dl[j, 2] * r[:, 0] - dl[j, 0] * r[:, 2]) / d
             out[:, 2] = out[:, 2] + (dl[j, 0] * r[:, 1] - dl[j, 1] * r[:, 0]) / d
@@ -104,6 +115,34 @@ def test_velocity_grid_with_many_library_lanes(monkeypatch):
     mids = 0.5 * (curve + np.roll(curve, -1, axis=0))
     points = np.vstack([mids, rng.normal(size=(33, 3))])
     expected = polyline_velocity_oracle(curve, points)
+    for label, got in each_path(monkeypatch, lambda: vkt.biot_savart_velocity_grid(curve, points)):
+        assert same_bits(got, expected), label
+
+
+# Which vertices of a 200-segment curve (tiles 0-63, 64-127, 128-191 and the partial 192-199)
+# lie far away, and the sources (in that order) to the left of the far ones.
+FAR_VERTICES = {
+    "tile-1": range(70, 120),
+    "tile-2": range(130, 190),
+    "partial-last-tile": range(193, 199),
+    "tiles-0-and-3": [*range(3, 60), *range(194, 200)],
+    "one-in-tile-2": [150],
+}
+
+
+@pytest.mark.parametrize("far", FAR_VERTICES.values(), ids=FAR_VERTICES.keys())
+def test_velocity_library_lanes_in_chosen_tiles(monkeypatch, far):
+    # A segment at a vertex 1e110 away has |r|^2 near 1e220: its 3/2 power overflows, which
+    # the fast path cannot give (NaN) and the library does (+inf, so the term is 0). Every lane
+    # of those segments needs the library, the others almost never: a library value written
+    # into another tile's buffer, or one left out, turns a result into NaN or changes its bits.
+    # A full tile of such lanes also holds more calls than there are slots between its roots.
+    rng = np.random.default_rng(len(far))
+    curve = rng.normal(size=(200, 3))
+    curve[list(far)] *= 1e110
+    points = rng.normal(size=(37, 3))
+    expected = polyline_velocity_oracle(curve, points, power=pow15_overflowing)
+    assert np.isfinite(expected).all()
     for label, got in each_path(monkeypatch, lambda: vkt.biot_savart_velocity_grid(curve, points)):
         assert same_bits(got, expected), label
 

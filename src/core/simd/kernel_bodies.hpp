@@ -108,6 +108,10 @@ inline void two_pass_tiles(std::size_t n, First first, Fix fix, Second second) {
 /// the values, filled by the fast path and patched with the library where it failed.
 struct Pow15Fn {
     template <class L> static L fast(L x, unsigned &ok) { return pow15_fast(x, ok); }
+    template <class L> static L root(L x) { return pow15_root(x); }
+    template <class L> static L from_root(L x, L s, unsigned &ok) {
+        return pow15_from_root(x, s, ok);
+    }
     static double exact(double v) { return std::pow(v, 1.5); }
 };
 template <std::size_t W, class Fn> struct LibraryTile {
@@ -121,6 +125,18 @@ template <std::size_t W, class Fn> struct LibraryTile {
         return ok;
     }
     void exact(std::size_t k) { value[k] = Fn::exact(arg[k]); }
+    /// The fast path in two steps (for functions that have them): root(x, k) stores x and its
+    /// first step (a square root) in slot k; finish(k) completes the fast value there and
+    /// returns the mask of lanes that passed. The same operations as fast(x, k).
+    template <class L> void root(L x, std::size_t k) {
+        x.store(arg + k);
+        Fn::root(x).store(value + k);
+    }
+    template <class L> unsigned finish(std::size_t k) {
+        unsigned ok;
+        Fn::from_root(L::load(arg + k), L::load(value + k), ok).store(value + k);
+        return ok;
+    }
 };
 
 /// failed_lane_lists.slot[m] holds, in its 16-bit fields from the lowest, the numbers of the
@@ -213,11 +229,83 @@ inline void pipelined_tiles(std::size_t n, First first, Fix fix, Second second) 
     }
 }
 
+/// Tile buffers used by staged_tiles: one per stage.
+constexpr int staged_buffers = 3;
+
+/// Square roots between two library calls in staged_tiles.
+constexpr std::size_t roots_per_library_call = 8;
+
+/// A pair-sum over sources [0, n) for one block of targets, in tiles of 64 sources, each tile
+/// in buffer t % 3 through three stages: root(j, k, b) stores the square roots of source j in
+/// slot k of buffer b; finish(k, b) completes the fast values of slot k and returns the mask of
+/// lanes that passed; fix(k, b) computes slot k with the library; second(j, k, b) adds the term
+/// of source j from slot k. Round r runs the roots of tile r with the library calls of tile
+/// r − 1 between them (one after every roots_per_library_call roots), then the fast values of
+/// tile r (listing the failed lanes, branch-free) with the terms of tile r − 2.
+///
+/// A library call is a long chain of operations that use no divider. Between square roots,
+/// which issue few instructions per divider cycle, the processor's window holds enough of them
+/// to keep the divider busy through a call; between the terms (three divisions among many
+/// other operations each) or in a loop of their own, the calls leave the divider idle. The
+/// finishing steps, which need no divider, fill the term loop instead. Every branch on the
+/// failed lanes reads a count computed a round earlier. Terms are added in source order.
+template <std::size_t W, class Root, class Finish, class Fix, class Second>
+inline void staged_tiles(std::size_t n, Root root, Finish finish, Fix fix, Second second) {
+    constexpr std::size_t K = roots_per_library_call;
+    std::uint16_t list[2][tile * W + 4];
+    std::size_t failed[2] = {0, 0};
+    const std::size_t tiles = (n + tile - 1) / tile;
+    auto sources = [&](std::size_t t) -> std::size_t {
+        return t >= tiles ? 0 : (n - t * tile < tile ? n - t * tile : tile);
+    };
+    for (std::size_t r = 0; r < tiles + 2; ++r) {
+        const int b_root = static_cast<int>(r % 3);
+        const std::size_t j_root = r * tile, n_root = sources(r);
+        const int b_fix = static_cast<int>((r + 2) % 3);
+        const std::uint16_t *to_fix = list[(r + 1) & 1];
+        const std::size_t n_fix = r >= 1 ? failed[(r + 1) & 1] : 0;
+        std::size_t m = 0, i = 0;
+        for (; i + K <= n_root; i += K) {
+            for (std::size_t q = 0; q < K; ++q) {
+                root(j_root + i + q, (i + q) * W, b_root);
+            }
+            if (m < n_fix) {
+                fix(to_fix[m], b_fix);
+                ++m;
+            }
+        }
+        for (; i < n_root; ++i) {
+            root(j_root + i, i * W, b_root);
+        }
+        for (; m < n_fix; ++m) {
+            fix(to_fix[m], b_fix);
+        }
+        const int b_sum = static_cast<int>((r + 1) % 3);
+        const std::size_t j_sum = r >= 2 ? (r - 2) * tile : 0;
+        const std::size_t n_sum = r >= 2 ? sources(r - 2) : 0;
+        std::uint16_t *listed = list[r & 1];
+        std::size_t count = 0;
+        i = 0;
+        for (; i < n_root && i < n_sum; ++i) {
+            const unsigned ok = finish(i * W, b_root);
+            second(j_sum + i, i * W, b_sum);
+            count = append_failed<W>(listed, count, i * W, ok);
+        }
+        for (; i < n_sum; ++i) {
+            second(j_sum + i, i * W, b_sum);
+        }
+        for (; i < n_root; ++i) {
+            count = append_failed<W>(listed, count, i * W, finish(i * W, b_root));
+        }
+        failed[r & 1] = count;
+    }
+}
+
 template <class L>
 void polyline_velocity_kernel(const Segments &seg, const double *targets, std::size_t begin,
                               std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
-    LibraryTile<W, Pow15Fn> den[2];
+    LibraryTile<W, Pow15Fn> den[staged_buffers];
     for (std::size_t j0 = begin; j0 < end; j0 += W) {
         alignas(64) double g[3][W];
         for (std::size_t l = 0; l < W; ++l) {
@@ -228,15 +316,16 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
         }
         const L gx = L::load(g[0]), gy = L::load(g[1]), gz = L::load(g[2]);
         L ox(0.0), oy(0.0), oz(0.0);
-        pipelined_tiles<W>(
+        staged_tiles<W>(
             seg.n,
             [&](std::size_t i, std::size_t k, int b) {
                 const L rx = gx - seg.mx[i];
                 const L ry = gy - seg.my[i];
                 const L rz = gz - seg.mz[i];
                 const L x = rx * rx + ry * ry + rz * rz;
-                return den[b].fast(x, k);
+                den[b].root(x, k);
             },
+            [&](std::size_t k, int b) { return den[b].template finish<L>(k); },
             [&](std::size_t k, int b) { den[b].exact(k); },
             [&](std::size_t i, std::size_t k, int b) {
                 const L rx = gx - seg.mx[i];

@@ -146,6 +146,14 @@ inline Scalar pow15_fast(Scalar x, unsigned &ok) {
     ok = 1u;
     return pow15(x);
 }
+/// The first step of pow15_fast: √x (the scalar path needs none and passes x on).
+inline Scalar pow15_root(Scalar x) {
+    return x;
+}
+/// pow15_fast(x, ok) given s = pow15_root(x).
+inline Scalar pow15_from_root(Scalar x, Scalar, unsigned &ok) {
+    return pow15_fast(x, ok);
+}
 inline Scalar lane_exp(Scalar x) {
     return Scalar(std::exp(x.v));
 }
@@ -224,9 +232,12 @@ inline __m128d product_error(__m128d a, __m128d b, __m128d p) {
     err = _mm_add_pd(err, _mm_mul_pd(al, bh));
     return _mm_add_pd(err, _mm_mul_pd(al, bl));
 }
-inline Sse2 pow15_fast(Sse2 a, unsigned &ok_bits) {
+inline Sse2 pow15_root(Sse2 x) {
+    return Sse2(_mm_sqrt_pd(x.v));
+}
+inline Sse2 pow15_from_root(Sse2 a, Sse2 root, unsigned &ok_bits) {
     const __m128d x = a.v;
-    const __m128d s = _mm_sqrt_pd(x);
+    const __m128d s = root.v;
     const __m128d ss = _mm_mul_pd(s, s);
     // x − s² is representable and ss is within an ulp of x, so both subtractions are exact.
     const __m128d e = _mm_sub_pd(_mm_sub_pd(x, ss), product_error(s, s, ss));
@@ -239,6 +250,9 @@ inline Sse2 pow15_fast(Sse2 a, unsigned &ok_bits) {
     const __m128d ok = _mm_and_pd(_mm_cmpge_pd(x, _mm_set1_pd(pow15_low)), _mm_cmpeq_pd(kept, r));
     ok_bits = static_cast<unsigned>(_mm_movemask_pd(ok));
     return Sse2(r);
+}
+inline Sse2 pow15_fast(Sse2 x, unsigned &ok_bits) {
+    return pow15_from_root(x, pow15_root(x), ok_bits);
 }
 
 inline Sse2 exp_fast(Sse2 a, unsigned &ok_bits) {
@@ -329,9 +343,12 @@ inline unsigned lanes_below(Avx2 a, double c) {
     return static_cast<unsigned>(
         _mm256_movemask_pd(_mm256_cmp_pd(a.v, _mm256_set1_pd(c), _CMP_LT_OQ)));
 }
-inline Avx2 pow15_fast(Avx2 a, unsigned &ok_bits) {
+inline Avx2 pow15_root(Avx2 x) {
+    return Avx2(_mm256_sqrt_pd(x.v));
+}
+inline Avx2 pow15_from_root(Avx2 a, Avx2 root, unsigned &ok_bits) {
     const __m256d x = a.v;
-    const __m256d s = _mm256_sqrt_pd(x);
+    const __m256d s = root.v;
     const __m256d e = _mm256_fnmadd_pd(s, s, x);
     const __m256d p = _mm256_mul_pd(x, s);
     const __m256d lo = _mm256_fmsub_pd(x, s, p);
@@ -343,6 +360,9 @@ inline Avx2 pow15_fast(Avx2 a, unsigned &ok_bits) {
                                      _mm256_cmp_pd(kept, r, _CMP_EQ_OQ));
     ok_bits = static_cast<unsigned>(_mm256_movemask_pd(ok));
     return Avx2(r);
+}
+inline Avx2 pow15_fast(Avx2 x, unsigned &ok_bits) {
+    return pow15_from_root(x, pow15_root(x), ok_bits);
 }
 
 inline Avx2 exp_fast(Avx2 a, unsigned &ok_bits) {
@@ -435,9 +455,12 @@ inline Avx512 lane_min(Avx512 a, Avx512 b) {
 inline unsigned lanes_below(Avx512 a, double c) {
     return static_cast<unsigned>(_mm512_cmp_pd_mask(a.v, _mm512_set1_pd(c), _CMP_LT_OQ));
 }
-inline Avx512 pow15_fast(Avx512 a, unsigned &ok_bits) {
+inline Avx512 pow15_root(Avx512 x) {
+    return lane_sqrt(x);
+}
+inline Avx512 pow15_from_root(Avx512 a, Avx512 root, unsigned &ok_bits) {
     const __m512d x = a.v;
-    const __m512d s = _mm512_maskz_sqrt_pd(0xff, x); // zero-masked: see lane_sqrt
+    const __m512d s = root.v;
     const __m512d e = _mm512_fnmadd_pd(s, s, x);
     const __m512d p = _mm512_mul_pd(x, s);
     const __m512d lo = _mm512_fmsub_pd(x, s, p);
@@ -448,6 +471,9 @@ inline Avx512 pow15_fast(Avx512 a, unsigned &ok_bits) {
     ok_bits = static_cast<unsigned>(_mm512_cmp_pd_mask(x, _mm512_set1_pd(pow15_low), _CMP_GE_OQ) &
                                     _mm512_cmp_pd_mask(kept, r, _CMP_EQ_OQ));
     return Avx512(r);
+}
+inline Avx512 pow15_fast(Avx512 x, unsigned &ok_bits) {
+    return pow15_from_root(x, pow15_root(x), ok_bits);
 }
 
 /// exp on the two halves with the AVX2 code (this target includes AVX2 and FMA).
