@@ -75,10 +75,11 @@ Polyline BiotSavart::filament_velocities(std::span<const Vec3> points,
     const simd::KernelTable &k = simd::kernels();
     std::vector<double> v(3 * n, 0.0);
     double *vx = v.data(), *vy = vx + n, *vz = vy + n;
-    simd::for_block_pairs(n, parallel::threads_for(n, static_cast<double>(n)),
-                          [&](std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-                              k.filament_pairs(src, circulation, a0, a1, b0, b1, vx, vy, vz);
-                          });
+    simd::for_block_pairs(
+        n, parallel::threads_for(n, static_cast<double>(n)),
+        [&](std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, bool mutual) {
+            k.filament_pairs(src, circulation, a0, a1, b0, b1, mutual, vx, vy, vz);
+        });
     for (std::size_t i = 0; i < n; ++i) {
         out[i] = {vx[i], vy[i], vz[i]};
     }

@@ -84,10 +84,11 @@ std::vector<double> compute_gravitational_potential_direct(std::span<const Vec3>
     std::vector<double> sum(n, 0.0);
     const simd::KernelTable &k = simd::kernels();
     const std::size_t threads = parallel::threads_for(n, static_cast<double>(n));
-    simd::for_block_pairs(n, threads,
-                          [&](std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-                              k.potential_pairs(src, eps_sq, a0, a1, b0, b1, sum.data());
-                          });
+    simd::for_block_pairs(
+        n, threads,
+        [&](std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, bool mutual) {
+            k.potential_pairs(src, eps_sq, a0, a1, b0, b1, mutual, sum.data());
+        });
     std::vector<double> phi(n);
     for (std::size_t i = 0; i < n; ++i) {
         phi[i] = -inv_four_pi * sum[i];

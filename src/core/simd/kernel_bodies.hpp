@@ -440,7 +440,7 @@ inline void for_pair_subtiles(std::size_t a0, std::size_t a1, std::size_t b0, st
 /// jb) only the i side runs, over every source of the tile, its own one giving +0.
 template <class L>
 void potential_subtile(const PointSources &src, double eps_sq, std::size_t ia, std::size_t na,
-                       std::size_t jb, std::size_t nb, double *sum) {
+                       std::size_t jb, std::size_t nb, bool mutual, double *sum) {
     constexpr std::size_t W = L::width;
     constexpr std::size_t T = pair_tile;
     alignas(64) double arg[T * T];
@@ -489,7 +489,7 @@ void potential_subtile(const PointSources &src, double eps_sq, std::size_t ia, s
         }
         store_partial(s, sum, ia + v, ia + na);
     }
-    if (diagonal) {
+    if (diagonal || !mutual) {
         return;
     }
     transpose_pair_tile<W>(den, den_t, nj, ni);
@@ -512,10 +512,10 @@ void potential_subtile(const PointSources &src, double eps_sq, std::size_t ia, s
 
 template <class L>
 void potential_pairs_kernel(const PointSources &src, double eps_sq, std::size_t a0, std::size_t a1,
-                            std::size_t b0, std::size_t b1, double *sum) {
+                            std::size_t b0, std::size_t b1, bool mutual, double *sum) {
     for_pair_subtiles(a0, a1, b0, b1,
                       [&](std::size_t ia, std::size_t na, std::size_t jb, std::size_t nb) {
-                          potential_subtile<L>(src, eps_sq, ia, na, jb, nb, sum);
+                          potential_subtile<L>(src, eps_sq, ia, na, jb, nb, mutual, sum);
                       });
 }
 
@@ -526,7 +526,8 @@ void potential_pairs_kernel(const PointSources &src, double eps_sq, std::size_t 
 /// source order. Points within 1e-6, the target itself included, add +0.
 template <class L>
 void filament_subtile(const PointSources &src, double circulation, std::size_t ia, std::size_t na,
-                      std::size_t jb, std::size_t nb, double *vx, double *vy, double *vz) {
+                      std::size_t jb, std::size_t nb, bool mutual, double *vx, double *vy,
+                      double *vz) {
     constexpr std::size_t W = L::width;
     constexpr std::size_t T = pair_tile;
     alignas(64) double len[T * T];
@@ -580,7 +581,7 @@ void filament_subtile(const PointSources &src, double circulation, std::size_t i
         }
     };
     side(ia, na, jb, nb, len, kk);
-    if (ia == jb) {
+    if (ia == jb || !mutual) {
         return;
     }
     transpose_pair_tile<W>(len, len_t, nj, ni);
@@ -590,11 +591,11 @@ void filament_subtile(const PointSources &src, double circulation, std::size_t i
 
 template <class L>
 void filament_pairs_kernel(const PointSources &src, double circulation, std::size_t a0,
-                           std::size_t a1, std::size_t b0, std::size_t b1, double *vx, double *vy,
-                           double *vz) {
+                           std::size_t a1, std::size_t b0, std::size_t b1, bool mutual, double *vx,
+                           double *vy, double *vz) {
     for_pair_subtiles(a0, a1, b0, b1,
                       [&](std::size_t ia, std::size_t na, std::size_t jb, std::size_t nb) {
-                          filament_subtile<L>(src, circulation, ia, na, jb, nb, vx, vy, vz);
+                          filament_subtile<L>(src, circulation, ia, na, jb, nb, mutual, vx, vy, vz);
                       });
 }
 

@@ -51,12 +51,12 @@ struct KernelTable {
     /// Adds the field of point dipoles to (bx, by, bz).
     void (*dipole_field)(const GridPoints &grid, const PointSources &dipoles, std::size_t begin,
                          std::size_t end, double *bx, double *by, double *bz);
-    /// Adds to sum[i] the terms ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 of the block pair
-    /// [a0, a1) × [b0, b1) (a1 <= b0, or a0 == b0 and a1 == b1 for one block with itself, j ≠ i):
-    /// targets of one block take the sources of the other in ascending order. Visiting the pairs
-    /// of blocks as for_block_pairs does gives every target Σ_{j≠i} in ascending j.
+    /// Adds to sum[i] the terms ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 (j ≠ i) of the
+    /// targets i in [a0, a1) and sources j in [b0, b1), in ascending j, and with `mutual` those
+    /// of the targets [b0, b1) and the sources [a0, a1) too (a1 <= b0, or the same block).
+    /// Called as for_block_pairs does, every target gets Σ_{j≠i} in ascending j.
     void (*potential_pairs)(const PointSources &src, double eps_sq, std::size_t a0, std::size_t a1,
-                            std::size_t b0, std::size_t b1, double *sum);
+                            std::size_t b0, std::size_t b1, bool mutual, double *sum);
     /// out[i] = exp(x[i]) as std::exp returns it, for i < n.
     void (*exp)(const double *x, double *out, std::size_t n);
     /// s[i] = Σ_{j≠i} exp(−|r_i − r_j|²/two_eps_sq)·ω_j in ascending j, written interleaved
@@ -101,12 +101,12 @@ struct KernelTable {
     void (*filament_segments)(const GridPoints &pts, const std::size_t *offsets,
                               const double *circulation, std::size_t filaments, std::size_t begin,
                               std::size_t end, double *out);
-    /// Adds to (vx, vy, vz)[i] the terms (Γ/4π)(T_j × (r_i − X_j))/|r_i − X_j|³ of the block
-    /// pair [a0, a1) × [b0, b1) of the points X with tangents T (pairs within 1e-6 add +0), as
-    /// potential_pairs does: every target takes the other block's points in ascending order.
+    /// Adds to (vx, vy, vz)[i] the terms (Γ/4π)(T_j × (r_i − X_j))/|r_i − X_j|³ of the points
+    /// X with tangents T (pairs within 1e-6 add +0), for the targets and sources that
+    /// potential_pairs takes, in the same order.
     void (*filament_pairs)(const PointSources &src, double circulation, std::size_t a0,
-                           std::size_t a1, std::size_t b0, std::size_t b1, double *vx, double *vy,
-                           double *vz);
+                           std::size_t a1, std::size_t b0, std::size_t b1, bool mutual, double *vx,
+                           double *vy, double *vz);
 };
 
 /// The table of one level, or nullptr when this build has none for it.
