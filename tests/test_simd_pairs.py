@@ -2,9 +2,10 @@
 
 The direct swirl potential shares (ε² + |r_i − r_j|²)^1.5 and the point-filament velocity
 shares |r_i − r_j| and Γ/|r_i − r_j|³ between (i, j) and (j, i). The points go in blocks and
-sub-tiles; a pair of blocks adds each block's points to the other's targets, and the pairs run
-in an order (over threads, by anti-diagonals) that keeps every target's sources ascending. A
-fault shows as a changed bit: a target given its sources out of order (a wrong pair schedule),
+sub-tiles; a pair of blocks adds each block's points to the other's targets, each thread owns a
+range of target blocks and takes the blocks outside it one way, and the order keeps every
+target's sources ascending. A fault shows as a changed bit: a target given its sources out of
+order (a wrong pair schedule, or a wrong seam between the threads' ranges),
 a shared value read at the wrong transposed slot, a spare lane or row of a partial sub-tile
 leaking into a sum, its own term not skipped. Each case is compared with a NumPy sum that
 performs the same IEEE operations, target by target in ascending source order (the 3/2 power
@@ -175,8 +176,8 @@ def test_vortex_knot_system_step(monkeypatch):
 
 
 def test_concurrent_callers_get_the_same_bits(monkeypatch):
-    # Callers on several Python threads at once: one gets the pool, the others run their pairs
-    # in order on their own thread (a pair waiting for one that no thread runs would hang).
+    # Callers on several Python threads at once: one gets the pool, the others run every range
+    # of blocks on their own thread; all must give the same bits (no state shared between calls).
     monkeypatch.setenv("VKT_NUM_THREADS", "2")
     positions, vorticity = awkward_points(449, 7)
     expected = potential_oracle(positions, vorticity, 0.05)
