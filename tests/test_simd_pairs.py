@@ -76,18 +76,16 @@ def euler_step_oracle(positions, tangents, gamma, dt):
 
 
 def awkward_points(n, seed):
-    """Random points and vectors; from 40 points on also: a point repeated in the first and
-    the last block, a point 1e-7 from another (inside the filament's 1e-6), a NaN and an
-    infinite coordinate, and a vector with an infinite component."""
+    """Random points and vectors; from 40 points on also a point repeated in the first and the
+    last block (0/0 in the potential when ε = 0, a masked pair in the filament) and a point
+    1e-7 from another (inside the filament's 1e-6). Everything else stays finite, so that a
+    term added out of order shows in the bits of every target."""
     rng = np.random.default_rng(seed)
     points = rng.uniform(-1.0, 1.0, size=(n, 3))
     vectors = rng.normal(size=(n, 3))
     if n >= 40:
         points[n - 1] = points[0]
         points[n // 2 + 1] = points[n // 2] + [1e-7, 0.0, 0.0]
-        points[17, 1] = math.nan
-        points[n - 5, 2] = math.inf
-        vectors[n // 3] = [math.inf, 0.0, 1.0]
     return points, vectors
 
 
@@ -116,6 +114,35 @@ def test_filament_step_shares_each_pair(monkeypatch, n):
 
     for label, got in each_path(monkeypatch, step):
         assert same_bits(got, expected), label
+
+
+# (array, row, column, value): one special value in an otherwise ordinary cloud.
+SPECIALS = {
+    # A NaN term for every other target of the potential; the filament skips the point (a NaN
+    # distance is not above 1e-6), so only that point's own velocity is NaN.
+    "nan-point": ("points", 17, 1, math.nan),
+    # ∞/∞ terms.
+    "inf-point": ("points", -5, 2, math.inf),
+    # Infinite terms of either sign.
+    "inf-vector": ("vectors", 3, 0, math.inf),
+}
+
+
+@pytest.mark.parametrize("n", [70, 300], ids=["n-70", "n-300"])
+@pytest.mark.parametrize("case", list(SPECIALS))
+def test_special_values(monkeypatch, case, n):
+    points, vectors = awkward_points(n, 3000 + n)
+    array, row, column, value = SPECIALS[case]
+    {"points": points, "vectors": vectors}[array][row, column] = value
+    expected_phi = potential_oracle(points, vectors, 0.0)
+    expected_step = euler_step_oracle(points, vectors, 1.0, DT)
+    for label, got in each_path(
+        monkeypatch,
+        lambda: vkt.compute_gravitational_potential_direct(points.tolist(), vectors.tolist(), 0.0),
+    ):
+        assert same_bits(got, expected_phi), label
+    for label, got in each_path(monkeypatch, lambda: _step(points, vectors, DT)):
+        assert same_bits(got, expected_step), label
 
 
 @pytest.mark.parametrize(
