@@ -1,9 +1,9 @@
 """The divider-bound limit loop for pair sums that share one part per unordered pair.
 
-The direct swirl potential and the point-filament velocity take each point's terms from all
-the others; the points are split into one range of targets per thread. Within a range each
-unordered pair's square root (and, for the filament, its division) is computed once for both
-of its terms; the pairs between two ranges compute it once for each term. With T threads a
+The direct swirl potential takes each point's terms from all the others; the points are split
+into one range of targets per thread. Within a range each unordered pair's square root (of
+x^1.5) is computed once for both of its terms; the pairs between two ranges compute it once for
+each term. With T threads a
 fraction 1 − 1/(2T) of the terms thus pays for its own shared part (one thread: one half).
 The limit loop takes whole counts per term, so it runs over groups of 2T terms with 2T − 1
 shared operations (and 2T of every other division) per group: the same counts per term as the

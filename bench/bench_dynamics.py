@@ -11,7 +11,6 @@ import math
 import numpy as np
 
 import vktbindings as vkt
-from _pair_limit import shared_pair_limit
 from _timing import kernel_row, median_seconds, print_header, report
 
 
@@ -56,8 +55,7 @@ def numpy_knot_system_step(p: np.ndarray, t: np.ndarray, gamma: float, dt: float
 
 
 def bench_vortex_knot_system() -> None:
-    # Per term: one square root and one division (Γ/|r|³), both shared with the pair's other
-    # term (see _pair_limit).
+    # Per term: one square root and one division (Γ/|r|³).
     for n in (1000, 2000, 4000):
         system = vkt.VortexKnotSystem(1.0)
         system.initialize_trefoil_knot(n)
@@ -68,7 +66,8 @@ def bench_vortex_knot_system() -> None:
             n * n,
             lambda: system.evolve(1e-6, 1),
             lambda: numpy_knot_system_step(p, t, 1.0, 1e-6),
-            limit_fn=shared_pair_limit(n * n, 0, 1, 1),
+            divisions=1,
+            roots=1,
             repeats=5 if n <= 2000 else 3,
         )
 
@@ -142,7 +141,8 @@ def bench_time_evolution() -> None:
             n * n,
             lambda: vkt.TimeEvolution(p_list, t_list, 1.0).evolve(1e-3, 1),
             lambda: numpy_evolve_step(p, t, 1.0, 1e-3),
-            limit_fn=shared_pair_limit(n * n, 0, 1, 1),
+            divisions=1,
+            roots=1,
             repeats=5 if n <= 1000 else 3,
         )
 

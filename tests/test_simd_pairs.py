@@ -1,17 +1,18 @@
-"""Pair sums whose targets are their own sources, with one shared part per unordered pair.
+"""Pair sums whose targets are their own sources: the direct swirl potential and the
+point-filament velocity of an Euler step.
 
-The direct swirl potential shares (ε² + |r_i − r_j|²)^1.5 and the point-filament velocity
-shares |r_i − r_j| and Γ/|r_i − r_j|³ between (i, j) and (j, i). The points go in blocks and
-sub-tiles; a pair of blocks adds each block's points to the other's targets, each thread owns a
-range of target blocks and takes the blocks outside it one way, and the order keeps every
+The potential shares (ε² + |r_i − r_j|²)^1.5 between (i, j) and (j, i). The points go in blocks
+and sub-tiles; a pair of blocks adds each block's points to the other's targets, each thread
+owns a range of target blocks and takes the blocks outside it one way, and the order keeps every
 target's sources ascending. A fault shows as a changed bit: a target given its sources out of
-order (a wrong pair schedule, or a wrong seam between the threads' ranges),
-a shared value read at the wrong transposed slot, a spare lane or row of a partial sub-tile
-leaking into a sum, its own term not skipped. Each case is compared with a NumPy sum that
-performs the same IEEE operations, target by target in ascending source order (the 3/2 power
-from math.pow, the C library's pow), on every instruction set and on one, two and three
-threads. Sizes sit on both sides of the lane widths, the sub-tile (16) and the block (64);
-from about 300 points on the blocks are shared between threads.
+order (a wrong pair schedule, or a wrong seam between the threads' ranges), a shared value read
+at the wrong transposed slot, a spare lane or row of a partial sub-tile leaking into a sum, its
+own term not skipped. The filament velocity (one target per lane) gets the same sizes and
+degenerate clouds. Each case is compared with a NumPy sum that performs the same IEEE
+operations, target by target in ascending source order (the 3/2 power from math.pow, the C
+library's pow), on every instruction set and on one, two and three threads. Sizes sit on both
+sides of the lane widths, the sub-tile (16) and the block (64); from about 300 points on the
+targets are split between threads.
 """
 
 import math

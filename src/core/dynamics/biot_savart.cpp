@@ -1,7 +1,6 @@
 #include "dynamics/biot_savart.hpp"
 
 #include "parallel/parallel_for.hpp"
-#include "simd/block_pairs.hpp"
 #include "simd/kernels.hpp"
 #include "simd/source_columns.hpp"
 
@@ -66,23 +65,16 @@ Polyline BiotSavart::filament_velocities(std::span<const Vec3> points,
     const std::size_t n = points.size();
     const simd::SourceColumns columns(points, tangents);
     const simd::PointSources src = columns.sources();
+    const simd::GridPoints targets = columns.positions();
     Polyline out(n);
     if (n == 0) {
         return out;
     }
-    // Each point adds the others in ascending order, as velocity_at does; |r_i − r_j| and
-    // Γ/|r_i − r_j|³ are the same for (i, j) and (j, i), so they are computed once per pair.
     const simd::KernelTable &k = simd::kernels();
-    std::vector<double> v(3 * n, 0.0);
-    double *vx = v.data(), *vy = vx + n, *vz = vy + n;
-    simd::for_block_pairs(
-        n, parallel::threads_for(n, static_cast<double>(n)),
-        [&](std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, bool mutual) {
-            k.filament_pairs(src, circulation, a0, a1, b0, b1, mutual, vx, vy, vz);
-        });
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = {vx[i], vy[i], vz[i]};
-    }
+    double *result = reinterpret_cast<double *>(out.data());
+    parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
+        k.filament_velocity(src, circulation, targets, begin, end, result);
+    });
     return out;
 }
 

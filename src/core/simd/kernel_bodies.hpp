@@ -260,6 +260,41 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
     }
 }
 
+template <class L>
+void filament_velocity_kernel(const PointSources &src, double circulation,
+                              const GridPoints &targets, std::size_t begin, std::size_t end,
+                              double *out) {
+    constexpr std::size_t W = L::width;
+    for (std::size_t j0 = begin; j0 < end; j0 += W) {
+        const L x = load_padded<L>(targets.x, j0, end);
+        const L y = load_padded<L>(targets.y, j0, end);
+        const L z = load_padded<L>(targets.z, j0, end);
+        L vx(0.0), vy(0.0), vz(0.0);
+        for (std::size_t k = 0; k < src.n; ++k) {
+            const L dx = x - src.px[k];
+            const L dy = y - src.py[k];
+            const L dz = z - src.pz[k];
+            const L len = lane_sqrt(dx * dx + dy * dy + dz * dz);
+            const L t0(src.vx[k]), t1(src.vy[k]), t2(src.vz[k]);
+            const L kk = L(circulation) / ((len * len) * len);
+            // A point at (or within 1e-6 of) the target adds +0: the sums start at +0 and so
+            // keep their bits, as if the point were skipped.
+            vx = vx + keep_above(((dz * t1 - dy * t2) * inv_four_pi_lanes) * kk, len, 1e-6);
+            vy = vy + keep_above(((t2 * dx - dz * t0) * inv_four_pi_lanes) * kk, len, 1e-6);
+            vz = vz + keep_above(((dy * t0 - t1 * dx) * inv_four_pi_lanes) * kk, len, 1e-6);
+        }
+        alignas(64) double v[3][W];
+        vx.store(v[0]);
+        vy.store(v[1]);
+        vz.store(v[2]);
+        for (std::size_t l = 0; l < W && j0 + l < end; ++l) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                out[3 * (j0 + l) + c] = v[c][l];
+            }
+        }
+    }
+}
+
 /// Adds term(k, R) for every source k (in source order) to the field of each grid point. Two
 /// vectors of grid points share each pass over the sources: their terms are independent, which
 /// keeps the divider busy while one term waits for its square root.
@@ -516,86 +551,6 @@ void potential_pairs_kernel(const PointSources &src, double eps_sq, std::size_t 
     for_pair_subtiles(a0, a1, b0, b1,
                       [&](std::size_t ia, std::size_t na, std::size_t jb, std::size_t nb) {
                           potential_subtile<L>(src, eps_sq, ia, na, jb, nb, mutual, sum);
-                      });
-}
-
-/// One sub-tile of the filament self-velocity (see potential_subtile): |r_i − r_j| and
-/// Γ/|r_i − r_j|³ are bitwise the same for (i, j) and (j, i), so they are computed once per pair
-/// (lanes over i) and transposed for the lanes over j; each target then adds
-/// ((d × T)/4π)·Γ/|d|³ with its own difference d and the source's tangent T, in ascending
-/// source order. Points within 1e-6, the target itself included, add +0.
-template <class L>
-void filament_subtile(const PointSources &src, double circulation, std::size_t ia, std::size_t na,
-                      std::size_t jb, std::size_t nb, bool mutual, double *vx, double *vy,
-                      double *vz) {
-    constexpr std::size_t W = L::width;
-    constexpr std::size_t T = pair_tile;
-    alignas(64) double len[T * T];
-    alignas(64) double kk[T * T];
-    alignas(64) double len_t[T * T];
-    alignas(64) double kk_t[T * T];
-    const std::size_t ni = (na + W - 1) / W * W;
-    const std::size_t nj = (nb + W - 1) / W * W;
-    const L gamma(circulation);
-    for (std::size_t v = 0; v < ni; v += W) {
-        const L x = load_padded<L>(src.px, ia + v, ia + na);
-        const L y = load_padded<L>(src.py, ia + v, ia + na);
-        const L z = load_padded<L>(src.pz, ia + v, ia + na);
-        for (std::size_t jj = 0; jj < nj; ++jj) {
-            const std::size_t j = jb + (jj < nb ? jj : 0);
-            const L dx = x - src.px[j];
-            const L dy = y - src.py[j];
-            const L dz = z - src.pz[j];
-            const L r = lane_sqrt(dx * dx + dy * dy + dz * dz);
-            r.store(len + jj * T + v);
-            (gamma / ((r * r) * r)).store(kk + jj * T + v);
-        }
-    }
-    // One side: targets at (x, y, z)[first...] take sources s0 + m, m < count, with the
-    // per-pair values at row m of `l` and `q`.
-    auto side = [&](std::size_t first, std::size_t count, std::size_t s0, std::size_t sn,
-                    const double *l, const double *q) {
-        for (std::size_t v = 0; v < (count + W - 1) / W * W; v += W) {
-            const std::size_t end = first + count;
-            const L x = load_padded<L>(src.px, first + v, end);
-            const L y = load_padded<L>(src.py, first + v, end);
-            const L z = load_padded<L>(src.pz, first + v, end);
-            L sx = load_padded<L>(vx, first + v, end);
-            L sy = load_padded<L>(vy, first + v, end);
-            L sz = load_padded<L>(vz, first + v, end);
-            for (std::size_t m = 0; m < sn; ++m) {
-                const std::size_t k = s0 + m;
-                const L dx = x - src.px[k];
-                const L dy = y - src.py[k];
-                const L dz = z - src.pz[k];
-                const L t0(src.vx[k]), t1(src.vy[k]), t2(src.vz[k]);
-                const L r = L::load(l + m * T + v);
-                const L f = L::load(q + m * T + v);
-                sx = sx + keep_above(((dz * t1 - dy * t2) * inv_four_pi_lanes) * f, r, 1e-6);
-                sy = sy + keep_above(((t2 * dx - dz * t0) * inv_four_pi_lanes) * f, r, 1e-6);
-                sz = sz + keep_above(((dy * t0 - t1 * dx) * inv_four_pi_lanes) * f, r, 1e-6);
-            }
-            store_partial(sx, vx, first + v, end);
-            store_partial(sy, vy, first + v, end);
-            store_partial(sz, vz, first + v, end);
-        }
-    };
-    side(ia, na, jb, nb, len, kk);
-    if (ia == jb || !mutual) {
-        return;
-    }
-    transpose_pair_tile<W>(len, len_t, nj, ni);
-    transpose_pair_tile<W>(kk, kk_t, nj, ni);
-    side(jb, nb, ia, na, len_t, kk_t);
-}
-
-template <class L>
-void filament_pairs_kernel(const PointSources &src, double circulation, std::size_t a0,
-                           std::size_t a1, std::size_t b0, std::size_t b1, bool mutual, double *vx,
-                           double *vy, double *vz) {
-    for_pair_subtiles(a0, a1, b0, b1,
-                      [&](std::size_t ia, std::size_t na, std::size_t jb, std::size_t nb) {
-                          filament_subtile<L>(src, circulation, ia, na, jb, nb, mutual, vx, vy, vz);
                       });
 }
 
@@ -1022,6 +977,7 @@ template <class L> double limit_loop_kernel(std::size_t terms, int divisions, in
 template <class L> constexpr KernelTable make_table() {
     return KernelTable{&pow15_kernel<L>,
                        &polyline_velocity_kernel<L>,
+                       &filament_velocity_kernel<L>,
                        &wire_field_kernel<L>,
                        &dipole_field_kernel<L>,
                        &potential_pairs_kernel<L>,
@@ -1034,8 +990,7 @@ template <class L> constexpr KernelTable make_table() {
                        &curl_row_kernel<L>,
                        &vector_potential_kernel<L>,
                        &limit_loop_kernel<L>,
-                       &filament_segments_kernel<L>,
-                       &filament_pairs_kernel<L>};
+                       &filament_segments_kernel<L>};
 }
 
 } // namespace

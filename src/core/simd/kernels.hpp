@@ -45,6 +45,11 @@ struct KernelTable {
     /// written interleaved to out (unit circulation).
     void (*polyline_velocity)(const Segments &seg, const double *targets, std::size_t begin,
                               std::size_t end, double *out);
+    /// Velocity Σ (Γ/4π)(T_k × (r − X_k))/|r − X_k|³ at targets r = (x, y, z)[i] from points
+    /// X_k with tangents T_k (src), skipping points within 1e-6; written interleaved to out.
+    void (*filament_velocity)(const PointSources &src, double circulation,
+                              const GridPoints &targets, std::size_t begin, std::size_t end,
+                              double *out);
     /// Adds the field of open-wire segments (current factor k_i) to (bx, by, bz).
     void (*wire_field)(const GridPoints &grid, const Segments &seg, double k_i, std::size_t begin,
                        std::size_t end, double *bx, double *by, double *bz);
@@ -101,12 +106,6 @@ struct KernelTable {
     void (*filament_segments)(const GridPoints &pts, const std::size_t *offsets,
                               const double *circulation, std::size_t filaments, std::size_t begin,
                               std::size_t end, double *out);
-    /// Adds to (vx, vy, vz)[i] the terms (Γ/4π)(T_j × (r_i − X_j))/|r_i − X_j|³ of the points
-    /// X with tangents T (pairs within 1e-6 add +0), for the targets and sources that
-    /// potential_pairs takes, in the same order.
-    void (*filament_pairs)(const PointSources &src, double circulation, std::size_t a0,
-                           std::size_t a1, std::size_t b0, std::size_t b1, bool mutual, double *vx,
-                           double *vy, double *vz);
 };
 
 /// The table of one level, or nullptr when this build has none for it.
