@@ -7,6 +7,7 @@ Run from the repository root after `make .venv/.installed`:
 import numpy as np
 
 import vktbindings as vkt
+from _pair_limit import shared_pair_limit
 from _timing import kernel_row, print_header
 
 N = 2000
@@ -36,18 +37,19 @@ def direct_numpy(positions: np.ndarray, vorticity: np.ndarray, epsilon: float) -
 
 def main() -> None:
     print_header("gravitational (swirl) potentials, lists in and out; NumPy on arrays")
-    # Per term, the direct form has one division and the square root of x^1.5; the Gaussian
-    # form has one division (the exponent) and an exp, whose fast path needs neither.
+    # Per term, the direct form has one division and the square root of x^1.5, which it shares
+    # with the pair's other term (see _pair_limit); the Gaussian form has one division (the
+    # exponent) and an exp, whose fast path needs neither.
     cases = [
-        ("compute_gravitational_potential_direct", direct_numpy, 0.1, 1, 1),
-        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2, 1, 0),
+        ("compute_gravitational_potential_direct", direct_numpy, 0.1, 1, 1, True),
+        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2, 1, 0, False),
     ]
     for n in (N, 2 * N):
         rng = np.random.default_rng(7)
         positions = rng.uniform(-1.0, 1.0, size=(n, 3))
         vorticity = rng.normal(size=(n, 3))
         p_list, w_list = positions.tolist(), vorticity.tolist()
-        for name, numpy_fn, epsilon, divisions, roots in cases:
+        for name, numpy_fn, epsilon, divisions, roots, shared in cases:
             module_fn = getattr(vkt, name)
             got = np.array(module_fn(p_list, w_list, epsilon))
             want = numpy_fn(positions, vorticity, epsilon)
@@ -57,8 +59,9 @@ def main() -> None:
                 n * (n - 1),
                 lambda: module_fn(p_list, w_list, epsilon),
                 lambda: numpy_fn(positions, vorticity, epsilon),
-                divisions=divisions,
-                roots=roots,
+                divisions=0 if shared else divisions,
+                roots=0 if shared else roots,
+                limit_fn=shared_pair_limit(n * (n - 1), divisions, 0, roots) if shared else None,
             )
     print()
 

@@ -1,6 +1,7 @@
 #include "gravity/gravity_potential.hpp"
 
 #include "parallel/parallel_for.hpp"
+#include "simd/block_pairs.hpp"
 #include "simd/kernels.hpp"
 #include "simd/source_columns.hpp"
 
@@ -76,14 +77,18 @@ std::vector<double> compute_gravitational_potential_direct(std::span<const Vec3>
     const double eps_sq = epsilon * epsilon;
     // Φ_i sums the terms ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 over j ≠ i in ascending j;
     // each target takes one vector lane and its sources in that order, so the result does not
-    // depend on lane width or thread split.
+    // depend on lane width or thread count. The denominator is the same for (i, j) and (j, i),
+    // so it is computed once per pair of points.
     const simd::SourceColumns columns(positions, vorticity);
     const simd::PointSources src = columns.sources();
     std::vector<double> sum(n, 0.0);
     const simd::KernelTable &k = simd::kernels();
-    parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
-        k.potential_direct(src, eps_sq, begin, end, sum.data());
-    });
+    const std::size_t threads = parallel::threads_for(n, static_cast<double>(n));
+    simd::for_block_pairs(
+        n, threads,
+        [&](std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, bool mutual) {
+            k.potential_pairs(src, eps_sq, a0, a1, b0, b1, mutual, sum.data());
+        });
     std::vector<double> phi(n);
     for (std::size_t i = 0; i < n; ++i) {
         phi[i] = -inv_four_pi * sum[i];

@@ -488,36 +488,159 @@ template <class L> L zero_lane(L v, std::size_t l) {
     return L::load(t);
 }
 
-template <class L>
-void potential_direct_kernel(const PointSources &src, double eps_sq, std::size_t begin,
-                             std::size_t end, double *out) {
-    constexpr std::size_t W = L::width;
-    LibraryTile<W, Pow15Fn> den[2];
-    for (std::size_t i0 = begin; i0 < end; i0 += W) {
-        const L x = load_padded<L>(src.px, i0, end);
-        const L y = load_padded<L>(src.py, i0, end);
-        const L z = load_padded<L>(src.pz, i0, end);
-        L sum(0.0);
-        pipelined_tiles<W>(
-            src.n,
-            [&](std::size_t j, std::size_t k, int b) {
-                const L dx = x - src.px[j];
-                const L dy = y - src.py[j];
-                const L dz = z - src.pz[j];
-                const L s = L(eps_sq) + (dx * dx + dy * dy + dz * dz);
-                return den[b].fast(s, k);
-            },
-            [&](std::size_t k, int b) { den[b].exact(k); },
-            [&](std::size_t j, std::size_t k, int b) {
-                const L dx = x - src.px[j];
-                const L dy = y - src.py[j];
-                const L dz = z - src.pz[j];
-                const L term =
-                    (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den[b].value + k);
-                sum = sum + (j - i0 < W ? zero_lane(term, j - i0) : term);
-            });
-        store_partial(sum, out, i0, end);
+/// Side of the square sub-tiles of a block pair: the denominators of one sub-tile (with their
+/// library fallbacks and their transpose) stay in the first-level cache.
+constexpr std::size_t pair_tile = 16;
+
+/// dst[c·pair_tile + r] = src[r·pair_tile + c] for rows r < rows and columns c < cols (both
+/// multiples of the lane width W).
+template <std::size_t W>
+inline void transpose_pair_tile(const double *src, double *dst, std::size_t rows,
+                                std::size_t cols) {
+    constexpr std::size_t T = pair_tile;
+#if defined(__AVX2__) && defined(__FMA__)
+    if constexpr (W == 4) {
+        for (std::size_t r = 0; r < rows; r += 4) {
+            for (std::size_t c = 0; c < cols; c += 4) {
+                const __m256d r0 = _mm256_load_pd(src + r * T + c);
+                const __m256d r1 = _mm256_load_pd(src + (r + 1) * T + c);
+                const __m256d r2 = _mm256_load_pd(src + (r + 2) * T + c);
+                const __m256d r3 = _mm256_load_pd(src + (r + 3) * T + c);
+                const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+                const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+                const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+                const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+                _mm256_store_pd(dst + c * T + r, _mm256_permute2f128_pd(t0, t2, 0x20));
+                _mm256_store_pd(dst + (c + 1) * T + r, _mm256_permute2f128_pd(t1, t3, 0x20));
+                _mm256_store_pd(dst + (c + 2) * T + r, _mm256_permute2f128_pd(t0, t2, 0x31));
+                _mm256_store_pd(dst + (c + 3) * T + r, _mm256_permute2f128_pd(t1, t3, 0x31));
+            }
+        }
+        return;
     }
+#endif
+#if defined(__SSE2__)
+    if constexpr (W == 2) {
+        for (std::size_t r = 0; r < rows; r += 2) {
+            for (std::size_t c = 0; c < cols; c += 2) {
+                const __m128d r0 = _mm_load_pd(src + r * T + c);
+                const __m128d r1 = _mm_load_pd(src + (r + 1) * T + c);
+                _mm_store_pd(dst + c * T + r, _mm_unpacklo_pd(r0, r1));
+                _mm_store_pd(dst + (c + 1) * T + r, _mm_unpackhi_pd(r0, r1));
+            }
+        }
+        return;
+    }
+#endif
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < cols; ++c) {
+            dst[c * T + r] = src[r * T + c];
+        }
+    }
+}
+
+/// Visits the sub-tiles of the block pair of targets [a0, a1) and [b0, b1) (a0 < a1 <= b0, or
+/// the same block twice) in row order: tile(ia, na, jb, nb) for sub-tiles of at most pair_tile
+/// points each, only jb >= ia within one block. Row order keeps every target's sources
+/// ascending: a row's targets take the column's points in order, and the column's targets
+/// take the row's points after those of every earlier row.
+template <class Tile>
+inline void for_pair_subtiles(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1,
+                              Tile visit) {
+    for (std::size_t ia = a0; ia < a1; ia += pair_tile) {
+        const std::size_t na = a1 - ia < pair_tile ? a1 - ia : pair_tile;
+        for (std::size_t jb = a0 == b0 ? ia : b0; jb < b1; jb += pair_tile) {
+            const std::size_t nb = b1 - jb < pair_tile ? b1 - jb : pair_tile;
+            visit(ia, na, jb, nb);
+        }
+    }
+}
+
+/// One sub-tile of the direct potential: targets i in [ia, ia + na) and j in [jb, jb + nb).
+/// ε² + |r_i − r_j|² is bitwise the same for (i, j) and (j, i) (the differences only change
+/// sign, or are +0 both ways), and so is its x^1.5: it is computed once per pair, lanes over
+/// i, and transposed for the lanes over j. Each target then adds its terms, with its own
+/// difference in the numerator, in ascending source order. On the diagonal sub-tile (ia ==
+/// jb) only the i side runs, over every source of the tile, its own one giving +0.
+template <class L>
+void potential_subtile(const PointSources &src, double eps_sq, std::size_t ia, std::size_t na,
+                       std::size_t jb, std::size_t nb, bool mutual, double *sum) {
+    constexpr std::size_t W = L::width;
+    constexpr std::size_t T = pair_tile;
+    alignas(64) double arg[T * T];
+    alignas(64) double den[T * T];
+    alignas(64) double den_t[T * T];
+    std::uint16_t list[T * T + 4];
+    const std::size_t ni = (na + W - 1) / W * W;
+    const std::size_t nj = (nb + W - 1) / W * W;
+    const bool diagonal = ia == jb;
+    // Denominators, row jj (source jb + jj) by vectors of targets; spare rows and lanes repeat
+    // the first point, so they hold ordinary values (never used).
+    std::size_t failed = 0;
+    for (std::size_t v = 0; v < ni; v += W) {
+        const L x = load_padded<L>(src.px, ia + v, ia + na);
+        const L y = load_padded<L>(src.py, ia + v, ia + na);
+        const L z = load_padded<L>(src.pz, ia + v, ia + na);
+        for (std::size_t jj = 0; jj < nj; ++jj) {
+            const std::size_t j = jb + (jj < nb ? jj : 0);
+            const L dx = x - src.px[j];
+            const L dy = y - src.py[j];
+            const L dz = z - src.pz[j];
+            const L s = L(eps_sq) + (dx * dx + dy * dy + dz * dz);
+            const std::size_t k = jj * T + v;
+            unsigned ok;
+            s.store(arg + k);
+            Pow15Fn::fast(s, ok).store(den + k);
+            failed = append_failed<W>(list, failed, k, ok);
+        }
+    }
+    for (std::size_t m = 0; m < failed; ++m) {
+        den[list[m]] = Pow15Fn::exact(arg[list[m]]);
+    }
+    for (std::size_t v = 0; v < ni; v += W) {
+        const L x = load_padded<L>(src.px, ia + v, ia + na);
+        const L y = load_padded<L>(src.py, ia + v, ia + na);
+        const L z = load_padded<L>(src.pz, ia + v, ia + na);
+        L s = load_padded<L>(sum, ia + v, ia + na);
+        for (std::size_t jj = 0; jj < nb; ++jj) {
+            const std::size_t j = jb + jj;
+            const L dx = x - src.px[j];
+            const L dy = y - src.py[j];
+            const L dz = z - src.pz[j];
+            const L term =
+                (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den + jj * T + v);
+            s = s + (diagonal && jj - v < W ? zero_lane(term, jj - v) : term);
+        }
+        store_partial(s, sum, ia + v, ia + na);
+    }
+    if (diagonal || !mutual) {
+        return;
+    }
+    transpose_pair_tile<W>(den, den_t, nj, ni);
+    for (std::size_t u = 0; u < nj; u += W) {
+        const L x = load_padded<L>(src.px, jb + u, jb + nb);
+        const L y = load_padded<L>(src.py, jb + u, jb + nb);
+        const L z = load_padded<L>(src.pz, jb + u, jb + nb);
+        L s = load_padded<L>(sum, jb + u, jb + nb);
+        for (std::size_t ii = 0; ii < na; ++ii) {
+            const std::size_t i = ia + ii;
+            const L dx = x - src.px[i];
+            const L dy = y - src.py[i];
+            const L dz = z - src.pz[i];
+            s = s +
+                (dx * src.vx[i] + dy * src.vy[i] + dz * src.vz[i]) / L::load(den_t + ii * T + u);
+        }
+        store_partial(s, sum, jb + u, jb + nb);
+    }
+}
+
+template <class L>
+void potential_pairs_kernel(const PointSources &src, double eps_sq, std::size_t a0, std::size_t a1,
+                            std::size_t b0, std::size_t b1, bool mutual, double *sum) {
+    for_pair_subtiles(a0, a1, b0, b1,
+                      [&](std::size_t ia, std::size_t na, std::size_t jb, std::size_t nb) {
+                          potential_subtile<L>(src, eps_sq, ia, na, jb, nb, mutual, sum);
+                      });
 }
 
 /// exp of `count` (at most 64) vectors stored one after another at arg, by the fast path, into
@@ -946,7 +1069,7 @@ template <class L> constexpr KernelTable make_table() {
                        &filament_velocity_kernel<L>,
                        &wire_field_kernel<L>,
                        &dipole_field_kernel<L>,
-                       &potential_direct_kernel<L>,
+                       &potential_pairs_kernel<L>,
                        &exp_kernel<L>,
                        &gaussian_sum_kernel<L>,
                        &gauss_terms_kernel<L>,

@@ -56,9 +56,12 @@ struct KernelTable {
     /// Adds the field of point dipoles to (bx, by, bz).
     void (*dipole_field)(const GridPoints &grid, const PointSources &dipoles, std::size_t begin,
                          std::size_t end, double *bx, double *by, double *bz);
-    /// sum[i] = Σ_{j≠i} ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 in ascending j.
-    void (*potential_direct)(const PointSources &src, double eps_sq, std::size_t begin,
-                             std::size_t end, double *sum);
+    /// Adds to sum[i] the terms ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5 (j ≠ i) of the
+    /// targets i in [a0, a1) and sources j in [b0, b1), in ascending j, and with `mutual` those
+    /// of the targets [b0, b1) and the sources [a0, a1) too (a1 <= b0, or the same block).
+    /// Called as for_block_pairs does, every target gets Σ_{j≠i} in ascending j.
+    void (*potential_pairs)(const PointSources &src, double eps_sq, std::size_t a0, std::size_t a1,
+                            std::size_t b0, std::size_t b1, bool mutual, double *sum);
     /// out[i] = exp(x[i]) as std::exp returns it, for i < n.
     void (*exp)(const double *x, double *out, std::size_t n);
     /// s[i] = Σ_{j≠i} exp(−|r_i − r_j|²/two_eps_sq)·ω_j in ascending j, written interleaved

@@ -1,0 +1,226 @@
+"""Pair sums whose targets are their own sources: the direct swirl potential and the
+point-filament velocity of an Euler step.
+
+The potential shares (ε² + |r_i − r_j|²)^1.5 between (i, j) and (j, i). The points go in blocks
+and sub-tiles; a pair of blocks adds each block's points to the other's targets, each thread
+owns a range of target blocks and takes the blocks outside it one way, and the order keeps every
+target's sources ascending. A fault shows as a changed bit: a target given its sources out of
+order (a wrong pair schedule, or a wrong seam between the threads' ranges), a shared value read
+at the wrong transposed slot, a spare lane or row of a partial sub-tile leaking into a sum, its
+own term not skipped. The filament velocity (one target per lane) gets the same sizes and
+degenerate clouds. Each case is compared with a NumPy sum that performs the same IEEE
+operations, target by target in ascending source order (the 3/2 power from math.pow, the C
+library's pow), on every instruction set and on one, two and three threads. Sizes sit on both
+sides of the lane widths, the sub-tile (16) and the block (64); from about 300 points on the
+targets are split between threads.
+"""
+
+import math
+import threading
+
+import numpy as np
+import pytest
+
+import vktbindings as vkt
+from reference import same_bits
+
+hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
+
+LEVELS = hooks.simd_levels()
+INV_FOUR_PI = 0.07957747154594767  # the module's 1/4π, to the last bit
+SIZES = [1, 2, 3, 5, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 129, 300, 449]
+# A power of two: dt·v is exact and large against the positions, so a changed bit of the
+# velocity changes the moved point.
+DT = 2.0**40
+
+
+def each_path(monkeypatch, call):
+    """call() on every instruction set and on one, two and three threads."""
+    for level in LEVELS:
+        for count in ("1", "2", "3"):
+            monkeypatch.setenv("VKT_SIMD", level)
+            monkeypatch.setenv("VKT_NUM_THREADS", count)
+            yield f"{level}/{count}", call()
+
+
+def potential_oracle(positions, vorticity, epsilon):
+    """−1/4π Σ_{j≠i} ((r_i − r_j)·ω_j)/(ε² + |r_i − r_j|²)^1.5, every target at once, source
+    by source in ascending order."""
+    eps_sq = epsilon * epsilon
+    total = np.zeros(len(positions))
+    with np.errstate(all="ignore"):
+        for j, (p, w) in enumerate(zip(positions, vorticity, strict=True)):
+            d = positions - p
+            s = eps_sq + (d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1] + d[:, 2] * d[:, 2])
+            den = np.array([math.pow(v, 1.5) if not math.isnan(v) else math.nan for v in s])
+            term = (d[:, 0] * w[0] + d[:, 1] * w[1] + d[:, 2] * w[2]) / den
+            term[j] = 0.0  # its own source is skipped; the sum starts at +0, never −0
+            total = total + term
+        return -INV_FOUR_PI * total
+
+
+def euler_step_oracle(positions, tangents, gamma, dt):
+    """dt·v + r with v = Σ_k ((d × ...) the point-filament velocity), source by source in
+    ascending order; a source within 1e-6 of the target (the target itself included, or at a
+    NaN distance) adds nothing."""
+    v = np.zeros_like(positions)
+    with np.errstate(all="ignore"):
+        for p, t in zip(positions, tangents, strict=True):
+            d = positions - p
+            length = np.sqrt(d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1] + d[:, 2] * d[:, 2])
+            k = gamma / ((length * length) * length)
+            keep = length > 1e-6
+            v[:, 0] += np.where(keep, ((d[:, 2] * t[1] - d[:, 1] * t[2]) * INV_FOUR_PI) * k, 0.0)
+            v[:, 1] += np.where(keep, ((t[2] * d[:, 0] - d[:, 2] * t[0]) * INV_FOUR_PI) * k, 0.0)
+            v[:, 2] += np.where(keep, ((d[:, 1] * t[0] - t[1] * d[:, 0]) * INV_FOUR_PI) * k, 0.0)
+        return dt * v + positions
+
+
+def awkward_points(n, seed):
+    """Random points and vectors; from 40 points on also a point repeated in the first and the
+    last block (0/0 in the potential when ε = 0, a masked pair in the filament) and a point
+    1e-7 from another (inside the filament's 1e-6). Everything else stays finite, so that a
+    term added out of order shows in the bits of every target."""
+    rng = np.random.default_rng(seed)
+    points = rng.uniform(-1.0, 1.0, size=(n, 3))
+    vectors = rng.normal(size=(n, 3))
+    if n >= 40:
+        points[n - 1] = points[0]
+        points[n // 2 + 1] = points[n // 2] + [1e-7, 0.0, 0.0]
+    return points, vectors
+
+
+@pytest.mark.parametrize("epsilon", [0.1, 0.0], ids=["eps-0.1", "eps-0"])
+@pytest.mark.parametrize("n", SIZES, ids=[f"n-{n}" for n in SIZES])
+def test_potential_direct_shares_each_pair(monkeypatch, n, epsilon):
+    positions, vorticity = awkward_points(n, 1000 + n)
+    expected = potential_oracle(positions, vorticity, epsilon)
+    p_list, w_list = positions.tolist(), vorticity.tolist()
+    for label, got in each_path(
+        monkeypatch, lambda: vkt.compute_gravitational_potential_direct(p_list, w_list, epsilon)
+    ):
+        assert same_bits(got, expected), label
+
+
+@pytest.mark.parametrize("n", SIZES, ids=[f"n-{n}" for n in SIZES])
+def test_filament_step_shares_each_pair(monkeypatch, n):
+    positions, tangents = awkward_points(n, 2000 + n)
+    expected = euler_step_oracle(positions, tangents, 1.3, DT)
+    p_list, t_list = positions.tolist(), tangents.tolist()
+
+    def step():
+        evolution = vkt.TimeEvolution(p_list, t_list, 1.3)
+        evolution.evolve(DT, 1)
+        return evolution.get_positions()
+
+    for label, got in each_path(monkeypatch, step):
+        assert same_bits(got, expected), label
+
+
+# (array, row, column, value): one special value in an otherwise ordinary cloud.
+SPECIALS = {
+    # A NaN term for every other target of the potential; the filament skips the point (a NaN
+    # distance is not above 1e-6), so only that point's own velocity is NaN.
+    "nan-point": ("points", 17, 1, math.nan),
+    # ∞/∞ terms.
+    "inf-point": ("points", -5, 2, math.inf),
+    # Infinite terms of either sign.
+    "inf-vector": ("vectors", 3, 0, math.inf),
+}
+
+
+@pytest.mark.parametrize("n", [70, 300], ids=["n-70", "n-300"])
+@pytest.mark.parametrize("case", list(SPECIALS))
+def test_special_values(monkeypatch, case, n):
+    points, vectors = awkward_points(n, 3000 + n)
+    array, row, column, value = SPECIALS[case]
+    {"points": points, "vectors": vectors}[array][row, column] = value
+    expected_phi = potential_oracle(points, vectors, 0.0)
+    expected_step = euler_step_oracle(points, vectors, 1.0, DT)
+    for label, got in each_path(
+        monkeypatch,
+        lambda: vkt.compute_gravitational_potential_direct(points.tolist(), vectors.tolist(), 0.0),
+    ):
+        assert same_bits(got, expected_phi), label
+    for label, got in each_path(monkeypatch, lambda: _step(points, vectors, DT)):
+        assert same_bits(got, expected_step), label
+
+
+@pytest.mark.parametrize(
+    "case",
+    ["all-same", "all-nan", "pairs-within-1e-6"],
+)
+def test_degenerate_clouds(monkeypatch, case):
+    # Every pair degenerate at once: 0/0 in every potential term with ε = 0, NaN everywhere, or
+    # every filament term masked; a fault in which lanes are masked shows in every sub-tile.
+    n = 70
+    rng = np.random.default_rng(5)
+    vectors = rng.normal(size=(n, 3))
+    if case == "all-same":
+        points = np.tile([0.25, -0.5, 1.0], (n, 1))
+    elif case == "all-nan":
+        points = np.full((n, 3), math.nan)
+    else:
+        points = np.zeros((n, 3))
+        points[:, 0] = np.arange(n) * 1e-8
+    expected_phi = potential_oracle(points, vectors, 0.0)
+    expected_step = euler_step_oracle(points, vectors, 1.0, 1.0)
+    for label, got in each_path(
+        monkeypatch,
+        lambda: vkt.compute_gravitational_potential_direct(points.tolist(), vectors.tolist(), 0.0),
+    ):
+        assert same_bits(got, expected_phi), label
+    for label, got in each_path(
+        monkeypatch,
+        lambda: _step(points, vectors, 1.0),
+    ):
+        assert same_bits(got, expected_step), label
+
+
+def _step(points, tangents, dt):
+    evolution = vkt.TimeEvolution(points.tolist(), tangents.tolist(), 1.0)
+    evolution.evolve(dt, 1)
+    return evolution.get_positions()
+
+
+def test_vortex_knot_system_step(monkeypatch):
+    # The system's own tangents (unit chords), a size that splits into blocks over threads.
+    monkeypatch.setenv("VKT_SIMD", "scalar")
+    monkeypatch.setenv("VKT_NUM_THREADS", "1")
+    system = vkt.VortexKnotSystem(0.7)
+    system.initialize_trefoil_knot(333)
+    positions = np.array(system.get_positions())
+    tangents = np.array(system.get_tangents())
+    expected = euler_step_oracle(positions, tangents, 0.7, DT)
+
+    def step():
+        s = vkt.VortexKnotSystem(0.7)
+        s.initialize_trefoil_knot(333)
+        s.evolve(DT, 1)
+        return s.get_positions()
+
+    for label, got in each_path(monkeypatch, step):
+        assert same_bits(got, expected), label
+
+
+def test_concurrent_callers_get_the_same_bits(monkeypatch):
+    # Callers on several Python threads at once: one gets the pool, the others run every range
+    # of blocks on their own thread; all must give the same bits (no state shared between calls).
+    monkeypatch.setenv("VKT_NUM_THREADS", "2")
+    positions, vorticity = awkward_points(449, 7)
+    expected = potential_oracle(positions, vorticity, 0.05)
+    p_list, w_list = positions.tolist(), vorticity.tolist()
+    results = [None] * 6
+
+    def call(k):
+        for _ in range(3):
+            results[k] = vkt.compute_gravitational_potential_direct(p_list, w_list, 0.05)
+
+    threads = [threading.Thread(target=call, args=(k,)) for k in range(len(results))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    assert not any(t.is_alive() for t in threads)
+    for got in results:
+        assert same_bits(got, expected)
