@@ -409,16 +409,18 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
     // smallest first, before the walks from the smallest; the budget counts fresh rounds.
     const int fresh_budget = (budget + 3) / 4;
     const int round_budget = (fresh_budget + 1) / 2; // rounds before the other schedule
+    const int thorough_budget = 4 * budget;          // attempts of the other schedule
     int fresh = 0, walks = 0;
     std::vector<Triangulation> spare; // the round's other choices, the smallest at the back
     std::optional<Triangulation> round_best;
     // A few diagrams (1 of 200 random closures of 150 crossings) are solved only by the
     // schedule of small triangulations: a fresh triangulation every 4 attempts, random 2-3
     // walks between them, random start shapes on every other attempt. When half the rounds
-    // above found no answer on large triangulations, that schedule runs with its own full
-    // budget before the solver gives up (on 260 random closures of 150 and 200 crossings the
+    // above found no answer on large triangulations, that schedule runs with a budget of its
+    // own before the solver gives up (on 260 random closures of 150 and 200 crossings the
     // slowest took 0.8 and 1.4 s of CPU on a loaded machine, against 1.6 and 1.5 s when all
-    // rounds came first).
+    // rounds came first). Its attempts are cheap against a large diagram's worth, so the
+    // budget is four times the usual: one random 300-crossing closure needed 178 attempts.
     bool thorough = false, used_rounds = false;
     int first = 0; // the attempt the current schedule started with
     for (int attempt = 0;; ++attempt) {
@@ -426,8 +428,10 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
         const int k = attempt - first;
         const bool use_spare = large && !spare.empty();
         const bool make_fresh = !use_spare && (!cur || (large ? walks >= 3 : k % 4 == 0));
-        if ((!large && k >= budget) ||
-            (make_fresh && fresh == (used_rounds && !thorough ? round_budget : fresh_budget))) {
+        if ((!large && k >= (thorough ? thorough_budget : budget)) ||
+            (make_fresh && fresh == (thorough      ? thorough_budget / 4
+                                     : used_rounds ? round_budget
+                                                   : fresh_budget))) {
             if (thorough || torus || !used_rounds)
                 break;
             thorough = true;

@@ -45,27 +45,16 @@ template <class L> void store_partial(L v, double *a, std::size_t begin, std::si
     }
 }
 
-/// Lanes whose fast path failed, over a tile of at most 64 sources: bit j of `any` is set when
-/// some lane of source j failed, and ok[j] holds the mask of the lanes of source j that passed.
-/// The pass that fills it keeps `any` in a register (a byte store could alias it here) and takes
-/// no branch: a fast path fails in a few per cent of lanes at random, which no predictor
-/// learns. Patching visits only the failed lanes.
+/// Lanes whose fast path failed, over a tile of at most 64 sources: `all` is the mask of a
+/// source whose lanes all passed, and flag(j, ok) sets bit j of a tile's word when some lane of
+/// source j failed. The pass that builds the word keeps it in a register (a byte store could
+/// alias it) and takes no branch: a fast path fails in a few per cent of lanes at random, which
+/// no predictor learns.
 template <std::size_t W> struct FailedLanes {
     static constexpr unsigned all = (1u << W) - 1u;
-    std::uint64_t any;
-    const std::uint8_t *ok;
 
     static std::uint64_t flag(std::size_t j, unsigned ok_bits) {
         return std::uint64_t{ok_bits != all} << j;
-    }
-    /// Calls fix(j·W + l) for every failed lane l of every source j.
-    template <class Fix> void patch(Fix fix) const {
-        for (std::uint64_t b = any; b != 0; b &= b - 1) {
-            const auto j = static_cast<std::size_t>(__builtin_ctzll(b));
-            for (unsigned m = ~static_cast<unsigned>(ok[j]) & all; m != 0; m &= m - 1) {
-                fix(j * W + static_cast<std::size_t>(__builtin_ctz(m)));
-            }
-        }
     }
 };
 
@@ -77,32 +66,6 @@ template <class L> void pow15_kernel(const double *x, double *out, std::size_t n
 
 /// Sources go in tiles of at most 64 (one bit each in FailedLanes).
 constexpr std::size_t tile = 64;
-
-/// Runs a pair-sum over sources [0, n) for one block of targets, a tile at a time, in two
-/// passes: first(j, k) computes the part of the term of source j that needs a library function
-/// (x^1.5, exp) by its fast path into slot k of the tile's buffers and returns the mask of lanes
-/// that passed; fix(k) computes slot k with the library; second(j, k) adds the term of source j
-/// from slot k. Neither pass branches on the masks (a fast path fails in a few per cent of lanes
-/// at random, which no predictor learns), and the second holds only plain arithmetic and the
-/// divisions. Terms are added in source order. (Running the first pass of the next tile inside
-/// the second pass of this one measured slower.)
-template <std::size_t W, class First, class Fix, class Second>
-inline void two_pass_tiles(std::size_t n, First first, Fix fix, Second second) {
-    std::uint8_t okm[tile];
-    for (std::size_t j0 = 0; j0 < n; j0 += tile) {
-        const std::size_t count = j0 + tile < n ? tile : n - j0;
-        std::uint64_t any = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned ok = first(j0 + i, i * W);
-            okm[i] = static_cast<std::uint8_t>(ok);
-            any |= FailedLanes<W>::flag(i, ok);
-        }
-        FailedLanes<W>{any, okm}.patch(fix);
-        for (std::size_t i = 0; i < count; ++i) {
-            second(j0 + i, i * W);
-        }
-    }
-}
 
 /// The buffers of one tile for a library function of the terms (x^1.5): the arguments and
 /// the values, filled by the fast path and patched with the library where it failed.
@@ -172,61 +135,6 @@ inline std::size_t append_failed(std::uint16_t *list, std::size_t n, std::size_t
         n += static_cast<std::size_t>(__builtin_popcount(m));
     }
     return n;
-}
-
-/// two_pass_tiles in a pipeline over two tile buffers, for kernels whose second pass is bound
-/// by the divider. Each round runs the first pass of the next tile, then the second pass of
-/// this tile while listing the next tile's failed lanes (branch-free), then the library calls
-/// of that list. The branches that depend on which lanes failed thus read values computed a
-/// whole pass earlier and resolve at once: a branch on a value that waits for this tile's
-/// square roots would stall the divider whenever it was mispredicted (measured: a fifth of the
-/// kernel's time). first(j, k, b) and second(j, k, b) work on slot k of buffer b; fix(k, b)
-/// computes slot k of buffer b with the library. Terms are added in source order.
-template <std::size_t W, class First, class Fix, class Second>
-inline void pipelined_tiles(std::size_t n, First first, Fix fix, Second second) {
-    std::uint8_t okm[2][tile];
-    std::uint16_t list[tile * W + 4];
-    if (n == 0) {
-        return;
-    }
-    auto run_first = [&](std::size_t j0, std::size_t count, int b) {
-        for (std::size_t i = 0; i < count; ++i) {
-            okm[b][i] = static_cast<std::uint8_t>(first(j0 + i, i * W, b));
-        }
-    };
-    std::size_t count = n < tile ? n : tile;
-    run_first(0, count, 0);
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        failed = append_failed<W>(list, failed, i * W, okm[0][i]);
-    }
-    for (std::size_t m = 0; m < failed; ++m) {
-        fix(list[m], 0);
-    }
-    int b = 0;
-    for (std::size_t j0 = 0; j0 < n; j0 += tile) {
-        const std::size_t j1 = j0 + tile;
-        const std::size_t next = j1 >= n ? 0 : (n - j1 < tile ? n - j1 : tile);
-        const int c = b ^ 1;
-        run_first(j1, next, c);
-        failed = 0;
-        std::size_t i = 0;
-        for (; i < count && i < next; ++i) {
-            second(j0 + i, i * W, b);
-            failed = append_failed<W>(list, failed, i * W, okm[c][i]);
-        }
-        for (; i < count; ++i) {
-            second(j0 + i, i * W, b);
-        }
-        for (; i < next; ++i) {
-            failed = append_failed<W>(list, failed, i * W, okm[c][i]);
-        }
-        for (std::size_t m = 0; m < failed; ++m) {
-            fix(list[m], c);
-        }
-        count = next;
-        b = c;
-    }
 }
 
 /// Tile buffers used by staged_tiles: one per stage.
