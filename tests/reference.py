@@ -289,3 +289,30 @@ def assert_pd_labels_valid(pd) -> None:
     for a, b, c, d in pd:
         assert c == a % labels + 1
         assert d == b % labels + 1
+
+
+# --- Hyperbolic volumes ------------------------------------------------------------------------
+
+# Published volumes of a few hyperbolic knots (SnapPy at high precision), 13-16 digits.
+PUBLISHED_VOLUMES = {
+    "4_1": 2.029883212819307,
+    "5_2": 2.828122088330783,
+    "6_3": 5.693021091281301,
+    "7_7": 7.643375172359955,
+    "8_17": 10.98590760628482,
+    "8_20": 4.1249032518077,
+}
+
+
+# --- Every instruction set and thread count -------------------------------------------------
+
+
+def each_simd_path(monkeypatch, levels, call, threads=("1", "2", "3")):
+    """call() on every instruction set of `levels` (the test hooks' simd_levels()) and every
+    thread count, as (label, result) pairs; VKT_SIMD and VKT_NUM_THREADS are set through
+    pytest's monkeypatch, and the module reads them at every call."""
+    for level in levels:
+        for count in threads:
+            monkeypatch.setenv("VKT_SIMD", level)
+            monkeypatch.setenv("VKT_NUM_THREADS", count)
+            yield f"{level}/{count}", call()

@@ -12,19 +12,20 @@ import json
 
 import pytest
 
-from reference import braid_passages, knotinfo_prime_knots, pd_from_knotinfo, pd_from_passages
+from reference import (
+    PUBLISHED_VOLUMES,
+    braid_passages,
+    knotinfo_prime_knots,
+    pd_from_knotinfo,
+    pd_from_passages,
+)
 
 native = pytest.importorskip("vkt._native", reason="the private extension is not built")
 
 EDGES = ((0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3))
 
-PUBLISHED = {
-    "4_1": 2.029883212819307,
-    "5_2": 2.828122088330783,
-    "6_3": 5.693021091281301,
-    "7_7": 7.643375172359955,
-    "8_17": 10.98590760628482,
-}
+# Published volumes (SnapPy at high precision), 13-16 digits.
+PUBLISHED = PUBLISHED_VOLUMES
 
 # Closures of random braid words (bench/bench_hypvol.py random_braid(6, 150, seed)) with
 # SnapPy 3.3.2's high-precision volumes.

@@ -16,7 +16,13 @@ import re
 import pytest
 
 import vkt_hypvol_no_deps as solver
-from reference import braid_passages, knotinfo_prime_knots, pd_from_knotinfo, pd_from_passages
+from reference import (
+    PUBLISHED_VOLUMES,
+    braid_passages,
+    knotinfo_prime_knots,
+    pd_from_knotinfo,
+    pd_from_passages,
+)
 
 native = pytest.importorskip("vkt._native", reason="the private extension is not built")
 
@@ -76,14 +82,7 @@ def table():
 # ---------------------------------------------------------------------------------------
 
 # Published volumes (SnapPy at high precision), 13-16 digits.
-PUBLISHED = {
-    "4_1": 2.029883212819307,
-    "5_2": 2.828122088330783,
-    "6_3": 5.693021091281301,
-    "7_7": 7.643375172359955,
-    "8_17": 10.98590760628482,
-    "8_20": 4.1249032518077,
-}
+PUBLISHED = PUBLISHED_VOLUMES
 
 
 @pytest.mark.parametrize("name", list(PUBLISHED))

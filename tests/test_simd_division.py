@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import vktbindings as vkt
-from reference import same_bits
+from reference import each_simd_path, same_bits
 
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
@@ -25,13 +25,9 @@ INV_FOUR_PI = 0.07957747154594767  # the module's 1/4π, to the last bit
 SOURCE_COUNTS = [1, 2, 63, 64, 65, 127, 128, 129, 200]
 
 
-def each_path(monkeypatch, call):
-    """call() on every instruction set and on one, two and three threads."""
-    for level in LEVELS:
-        for count in ("1", "2", "3"):
-            monkeypatch.setenv("VKT_SIMD", level)
-            monkeypatch.setenv("VKT_NUM_THREADS", count)
-            yield f"{level}/{count}", call()
+def each_path(monkeypatch, call, threads=("1", "2", "3")):
+    """call() on every instruction set and thread count, as (label, result) pairs."""
+    return each_simd_path(monkeypatch, LEVELS, call, threads)
 
 
 def pow15(values):

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import vktbindings as vkt
-from reference import periodic_curl, same_bits
+from reference import each_simd_path, periodic_curl, same_bits
 
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
@@ -21,11 +21,7 @@ INV_FOUR_PI = 0.07957747154594767  # the module's 1/4π, to the last bit
 
 def each_path(monkeypatch, call, threads=("1", "2", "3")):
     """call() on every instruction set and thread count, as (label, result) pairs."""
-    for level in LEVELS:
-        for count in threads:
-            monkeypatch.setenv("VKT_SIMD", level)
-            monkeypatch.setenv("VKT_NUM_THREADS", count)
-            yield f"{level}/{count}", call()
+    return each_simd_path(monkeypatch, LEVELS, call, threads)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -22,7 +22,7 @@ import numpy as np
 import pytest
 
 import vktbindings as vkt
-from reference import same_bits
+from reference import each_simd_path, same_bits
 
 hooks = pytest.importorskip("_vkt_test_hooks", reason="built only with VKT_TEST_HOOKS=ON")
 
@@ -34,13 +34,9 @@ SIZES = [1, 2, 3, 5, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 129, 300, 449]
 DT = 2.0**40
 
 
-def each_path(monkeypatch, call):
-    """call() on every instruction set and on one, two and three threads."""
-    for level in LEVELS:
-        for count in ("1", "2", "3"):
-            monkeypatch.setenv("VKT_SIMD", level)
-            monkeypatch.setenv("VKT_NUM_THREADS", count)
-            yield f"{level}/{count}", call()
+def each_path(monkeypatch, call, threads=("1", "2", "3")):
+    """call() on every instruction set and thread count, as (label, result) pairs."""
+    return each_simd_path(monkeypatch, LEVELS, call, threads)
 
 
 def potential_oracle(positions, vorticity, epsilon):

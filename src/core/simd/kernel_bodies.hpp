@@ -464,6 +464,32 @@ inline void for_pair_subtiles(std::size_t a0, std::size_t a1, std::size_t b0, st
     }
 }
 
+/// Adds to the targets [t0, t0 + nt) the direct-potential terms of the sources [s0, s0 + ns),
+/// in ascending source order, the x^1.5 of source row r and target lane v read from
+/// den[r·pair_tile + v]. With `own` (the diagonal sub-tile, t0 == s0) a target's own term is
+/// added as +0.
+template <class L>
+void add_subtile_terms(const PointSources &src, std::size_t t0, std::size_t nt, std::size_t s0,
+                       std::size_t ns, const double *den, bool own, double *sum) {
+    constexpr std::size_t W = L::width;
+    for (std::size_t v = 0; v < nt; v += W) {
+        const L x = load_padded<L>(src.px, t0 + v, t0 + nt);
+        const L y = load_padded<L>(src.py, t0 + v, t0 + nt);
+        const L z = load_padded<L>(src.pz, t0 + v, t0 + nt);
+        L s = load_padded<L>(sum, t0 + v, t0 + nt);
+        for (std::size_t r = 0; r < ns; ++r) {
+            const std::size_t j = s0 + r;
+            const L dx = x - src.px[j];
+            const L dy = y - src.py[j];
+            const L dz = z - src.pz[j];
+            const L term = (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) /
+                           L::load(den + r * pair_tile + v);
+            s = s + (own && r - v < W ? zero_lane(term, r - v) : term);
+        }
+        store_partial(s, sum, t0 + v, t0 + nt);
+    }
+}
+
 /// One sub-tile of the direct potential: targets i in [ia, ia + na) and j in [jb, jb + nb).
 /// ε² + |r_i − r_j|² is bitwise the same for (i, j) and (j, i) (the differences only change
 /// sign, or are +0 both ways), and so is its x^1.5: it is computed once per pair, lanes over
@@ -505,41 +531,12 @@ void potential_subtile(const PointSources &src, double eps_sq, std::size_t ia, s
     for (std::size_t m = 0; m < failed; ++m) {
         den[list[m]] = Pow15Fn::exact(arg[list[m]]);
     }
-    for (std::size_t v = 0; v < ni; v += W) {
-        const L x = load_padded<L>(src.px, ia + v, ia + na);
-        const L y = load_padded<L>(src.py, ia + v, ia + na);
-        const L z = load_padded<L>(src.pz, ia + v, ia + na);
-        L s = load_padded<L>(sum, ia + v, ia + na);
-        for (std::size_t jj = 0; jj < nb; ++jj) {
-            const std::size_t j = jb + jj;
-            const L dx = x - src.px[j];
-            const L dy = y - src.py[j];
-            const L dz = z - src.pz[j];
-            const L term =
-                (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / L::load(den + jj * T + v);
-            s = s + (diagonal && jj - v < W ? zero_lane(term, jj - v) : term);
-        }
-        store_partial(s, sum, ia + v, ia + na);
-    }
+    add_subtile_terms<L>(src, ia, na, jb, nb, den, diagonal, sum);
     if (diagonal || !mutual) {
         return;
     }
     transpose_pair_tile<W>(den, den_t, nj, ni);
-    for (std::size_t u = 0; u < nj; u += W) {
-        const L x = load_padded<L>(src.px, jb + u, jb + nb);
-        const L y = load_padded<L>(src.py, jb + u, jb + nb);
-        const L z = load_padded<L>(src.pz, jb + u, jb + nb);
-        L s = load_padded<L>(sum, jb + u, jb + nb);
-        for (std::size_t ii = 0; ii < na; ++ii) {
-            const std::size_t i = ia + ii;
-            const L dx = x - src.px[i];
-            const L dy = y - src.py[i];
-            const L dz = z - src.pz[i];
-            s = s +
-                (dx * src.vx[i] + dy * src.vy[i] + dz * src.vz[i]) / L::load(den_t + ii * T + u);
-        }
-        store_partial(s, sum, jb + u, jb + nb);
-    }
+    add_subtile_terms<L>(src, jb, nb, ia, na, den_t, false, sum);
 }
 
 template <class L>
