@@ -1,10 +1,11 @@
 """The divider-bound limit loop for pair sums that share one part per unordered pair.
 
-The direct swirl potential takes each point's terms from all the others; the points are split
-into one range of targets per thread. Within a range each unordered pair's square root (of
-x^1.5) is computed once for both of its terms; the pairs between two ranges compute it once for
-each term. With T threads a
-fraction 1 − 1/(2T) of the terms thus pays for its own shared part (one thread: one half).
+The swirl potentials (direct and Gaussian) take each point's terms from all the others; the
+points are split into one range of targets per thread. Within a range each unordered pair's
+shared part (the square root of x^1.5; the exponent's division and the exp) is computed once
+for both of its terms; the pairs between two ranges compute it once for each term. With T
+threads a fraction 1 − 1/(2T) of the terms thus pays for its own shared part (one thread: one
+half).
 The limit loop takes whole counts per term, so it runs over groups of 2T terms with 2T − 1
 shared operations (and 2T of every other division) per group: the same counts per term as the
 kernel, on the same cores.

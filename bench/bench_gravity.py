@@ -37,19 +37,20 @@ def direct_numpy(positions: np.ndarray, vorticity: np.ndarray, epsilon: float) -
 
 def main() -> None:
     print_header("gravitational (swirl) potentials, lists in and out; NumPy on arrays")
-    # Per term, the direct form has one division and the square root of x^1.5, which it shares
-    # with the pair's other term (see _pair_limit); the Gaussian form has one division (the
-    # exponent) and an exp, whose fast path needs neither.
+    # Both forms share the costly part of a term between (i, j) and (j, i) (see _pair_limit):
+    # per term, the direct form has one division of its own and the square root of x^1.5,
+    # shared; the Gaussian form shares its weight, one division (the exponent) and an exp,
+    # whose fast path needs neither, and has no division of its own.
     cases = [
-        ("compute_gravitational_potential_direct", direct_numpy, 0.1, 1, 1, True),
-        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2, 1, 0, False),
+        ("compute_gravitational_potential_direct", direct_numpy, 0.1, 1, 0, 1),
+        ("compute_gravitational_potential_gradient", gaussian_numpy, 0.2, 0, 1, 0),
     ]
     for n in (N, 2 * N):
         rng = np.random.default_rng(7)
         positions = rng.uniform(-1.0, 1.0, size=(n, 3))
         vorticity = rng.normal(size=(n, 3))
         p_list, w_list = positions.tolist(), vorticity.tolist()
-        for name, numpy_fn, epsilon, divisions, roots, shared in cases:
+        for name, numpy_fn, epsilon, own_divisions, shared_divisions, shared_roots in cases:
             module_fn = getattr(vkt, name)
             got = np.array(module_fn(p_list, w_list, epsilon))
             want = numpy_fn(positions, vorticity, epsilon)
@@ -59,9 +60,9 @@ def main() -> None:
                 n * (n - 1),
                 lambda: module_fn(p_list, w_list, epsilon),
                 lambda: numpy_fn(positions, vorticity, epsilon),
-                divisions=0 if shared else divisions,
-                roots=0 if shared else roots,
-                limit_fn=shared_pair_limit(n * (n - 1), divisions, 0, roots) if shared else None,
+                limit_fn=shared_pair_limit(
+                    n * (n - 1), own_divisions, shared_divisions, shared_roots
+                ),
             )
     print()
 

@@ -1,18 +1,19 @@
-"""Pair sums whose targets are their own sources: the direct swirl potential and the
-point-filament velocity of an Euler step.
+"""Pair sums whose targets are their own sources: the direct and Gaussian swirl potentials and
+the point-filament velocity of an Euler step.
 
-The potential shares (ε² + |r_i − r_j|²)^1.5 between (i, j) and (j, i). The points go in blocks
-and sub-tiles; a pair of blocks adds each block's points to the other's targets, each thread
-owns a range of target blocks and takes the blocks outside it one way, and the order keeps every
-target's sources ascending. A fault shows as a changed bit: a target given its sources out of
-order (a wrong pair schedule, or a wrong seam between the threads' ranges), a shared value read
-at the wrong transposed slot, a spare lane or row of a partial sub-tile leaking into a sum, its
-own term not skipped. The filament velocity (one target per lane) gets the same sizes and
-degenerate clouds. Each case is compared with a NumPy sum that performs the same IEEE
-operations, target by target in ascending source order (the 3/2 power from math.pow, the C
-library's pow), on every instruction set and on one, two and three threads. Sizes sit on both
-sides of the lane widths, the sub-tile (16) and the block (64); from about 300 points on the
-targets are split between threads.
+The direct potential shares (ε² + |r_i − r_j|²)^1.5 between (i, j) and (j, i), the Gaussian one
+its weight exp(−|r_i − r_j|²/(2ε²)). The points go in blocks and sub-tiles; a pair of blocks adds
+each block's points to the other's targets, each thread owns a range of target blocks and takes
+the blocks outside it one way, and the order keeps every target's sources ascending. A fault
+shows as a changed bit: a target given its sources out of order (a wrong pair schedule, or a
+wrong seam between the threads' ranges), a shared value read at the wrong transposed slot, a
+spare lane or row of a partial sub-tile leaking into a sum, its own term not skipped, a weight
+whose fast exp was not patched. The filament velocity (one target per lane) gets the same sizes
+and degenerate clouds. Each case is compared with a NumPy sum that performs the same IEEE
+operations, target by target in ascending source order (the 3/2 power from math.pow and exp
+from math.exp, the C library's), on every instruction set and on one, two and three threads.
+Sizes sit on both sides of the lane widths, the sub-tile (16) and the block (64); from about 300
+points on the targets are split between threads.
 """
 
 import math
@@ -220,3 +221,135 @@ def test_concurrent_callers_get_the_same_bits(monkeypatch):
     assert not any(t.is_alive() for t in threads)
     for got in results:
         assert same_bits(got, expected)
+
+
+# --- The Gaussian swirl sum ------------------------------------------------------------------
+
+
+def gaussian_oracle(positions, vorticity, epsilon):
+    """−½|s_i|², s_i = Σ_{j≠i} exp(−|r_i − r_j|²/(2ε²))·ω_j, every target at once, source by
+    source in ascending order (exp from math.exp, the C library's; the exponent as the
+    quotient d²/(−2ε²))."""
+    divisor = -((epsilon + epsilon) * epsilon)
+    s = np.zeros_like(positions)
+    with np.errstate(all="ignore"):
+        for j, (p, w) in enumerate(zip(positions, vorticity, strict=True)):
+            d = positions - p
+            exponent = (d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1] + d[:, 2] * d[:, 2]) / divisor
+            weight = np.array([math.exp(v) for v in exponent])
+            term = weight[:, None] * w[None, :]
+            term[j] = 0.0  # its own source is skipped; the sums start at +0, never −0
+            s = s + term
+        return -0.5 * (s[:, 0] * s[:, 0] + s[:, 1] * s[:, 1] + s[:, 2] * s[:, 2])
+
+
+def gaussian_paths(monkeypatch, points, vectors, epsilon):
+    """Each path's −½|s|² as (label, result) pairs, after checking that each gives the same
+    bits as the scalar path on one thread (the first)."""
+    p_list, w_list = points.tolist(), vectors.tolist()
+    results = list(
+        each_path(
+            monkeypatch,
+            lambda: vkt.compute_gravitational_potential_gradient(p_list, w_list, epsilon),
+        )
+    )
+    assert results[0][0] == "scalar/1"
+    for label, got in results:
+        assert same_bits(got, results[0][1]), label
+    return results
+
+
+@pytest.mark.parametrize("epsilon", [0.3, 0.0], ids=["eps-0.3", "eps-0"])
+@pytest.mark.parametrize("n", SIZES, ids=[f"n-{n}" for n in SIZES])
+def test_gaussian_shares_each_pair(monkeypatch, n, epsilon):
+    # With ε = 0 every weight is exp(−∞) = +0 but those of the repeated point, exp(0/−0) = NaN.
+    positions, vorticity = awkward_points(n, 4000 + n)
+    expected = gaussian_oracle(positions, vorticity, epsilon)
+    for label, got in gaussian_paths(monkeypatch, positions, vorticity, epsilon):
+        assert same_bits(got, expected), label
+
+
+def spread_points(n, seed):
+    """Points in a box wide against ε = 0.1 (exponents from 0 down to about −2,400): most
+    weights are +0, a few hundred subnormal, the rest ordinary."""
+    rng = np.random.default_rng(seed)
+    return rng.uniform(-2.0, 2.0, size=(n, 3)), rng.normal(size=(n, 3))
+
+
+def ladder_points(n, seed):
+    """Points along x, shuffled, each 3.7–3.9 from the next (exponents −684 to −761 with ε =
+    0.1): the weights of neighbours are tiny, many subnormal, the others +0. The vectors are
+    near 1e300, so that |s| (a few tiny terms) stays well above the square's underflow."""
+    rng = np.random.default_rng(seed)
+    points = np.zeros((n, 3))
+    points[:, 0] = np.cumsum(rng.uniform(3.7, 3.9, size=n))
+    points[:, 1:] = rng.uniform(-1e-3, 1e-3, size=(n, 2))
+    return rng.permutation(points), rng.normal(size=(n, 3)) * 1e300
+
+
+@pytest.mark.parametrize("n", [70, 300, 449], ids=["n-70", "n-300", "n-449"])
+@pytest.mark.parametrize("cloud", [spread_points, ladder_points], ids=["spread", "ladder"])
+def test_gaussian_underflowing_weights(monkeypatch, cloud, n):
+    positions, vorticity = cloud(n, 5000 + n)
+    expected = gaussian_oracle(positions, vorticity, 0.1)
+    # The cloud does what it is for: some weights subnormal, some +0.
+    d2 = ((positions[:, None, :] - positions[None, :, :]) ** 2).sum(axis=-1)
+    weights = np.exp(d2 / -0.02)
+    assert np.any((weights > 0.0) & (weights < np.finfo(float).tiny))
+    assert np.any(weights == 0.0)
+    assert np.all(np.isfinite(expected))
+    for label, got in gaussian_paths(monkeypatch, positions, vorticity, 0.1):
+        assert same_bits(got, expected), label
+
+
+@pytest.mark.parametrize("n", [70, 300], ids=["n-70", "n-300"])
+@pytest.mark.parametrize("case", list(SPECIALS))
+def test_gaussian_special_values(monkeypatch, case, n):
+    # A NaN or infinite point has NaN or +0 weights with every other point, an infinite vector
+    # infinite terms (NaN where its weight is +0).
+    points, vectors = awkward_points(n, 6000 + n)
+    array, row, column, value = SPECIALS[case]
+    {"points": points, "vectors": vectors}[array][row, column] = value
+    expected = gaussian_oracle(points, vectors, 0.3)
+    for label, got in gaussian_paths(monkeypatch, points, vectors, 0.3):
+        assert same_bits(got, expected), label
+
+
+@pytest.mark.parametrize(
+    "epsilon", [math.inf, math.nan, 1e-300], ids=["eps-inf", "eps-nan", "eps-1e-300"]
+)
+def test_gaussian_special_widths(monkeypatch, epsilon):
+    # ε = ∞: every weight exp(−0) = 1; NaN: every weight NaN (but the skipped own ones);
+    # 2ε² underflowing to +0: weights of −∞ exponents and NaN for the repeated point.
+    points, vectors = awkward_points(70, 7000)
+    expected = gaussian_oracle(points, vectors, epsilon)
+    for label, got in gaussian_paths(monkeypatch, points, vectors, epsilon):
+        assert same_bits(got, expected), label
+
+
+@pytest.mark.parametrize("case", ["all-same", "all-nan", "pairs-within-1e-8"])
+def test_gaussian_degenerate_clouds(monkeypatch, case):
+    # Every weight 1 (the same point 70 times), NaN everywhere, or all weights within an ulp of 1.
+    n = 70
+    rng = np.random.default_rng(8)
+    vectors = rng.normal(size=(n, 3))
+    if case == "all-same":
+        points = np.tile([0.25, -0.5, 1.0], (n, 1))
+    elif case == "all-nan":
+        points = np.full((n, 3), math.nan)
+    else:
+        points = np.zeros((n, 3))
+        points[:, 0] = np.arange(n) * 1e-8
+    expected = gaussian_oracle(points, vectors, 0.3)
+    for label, got in gaussian_paths(monkeypatch, points, vectors, 0.3):
+        assert same_bits(got, expected), label
+
+
+def test_gaussian_alias_takes_the_same_sum(monkeypatch):
+    positions, vorticity = awkward_points(129, 9)
+    expected = gaussian_oracle(positions, vorticity, 0.2)
+    p_list, w_list = positions.tolist(), vorticity.tolist()
+    for label, got in each_path(
+        monkeypatch, lambda: vkt.compute_gravitational_potential(p_list, w_list, 0.2)
+    ):
+        assert same_bits(got, expected), label

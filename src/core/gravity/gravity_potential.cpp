@@ -26,21 +26,26 @@ std::vector<double> gaussian_potential(std::span<const Vec3> positions,
                                        std::span<const Vec3> vorticity, double epsilon) {
     const std::size_t n = positions.size();
     const double two_eps_sq = (epsilon + epsilon) * epsilon;
-    // S_i = Σ_{j≠i} exp(−|r_i − r_j|²/(2ε²))·ω_j in ascending j. Each target takes one vector
-    // lane and adds its sources in that order, so the result does not depend on lane width or
-    // thread split; |r_i − r_j|² is bitwise the same both ways, so every weight equals the one
-    // a pairwise loop would share between (i, j) and (j, i).
+    // S_i = Σ_{j≠i} exp(−|r_i − r_j|²/(2ε²))·ω_j in ascending j, each component one sum per
+    // target in that order, so the result does not depend on lane width or thread count. The
+    // weight, nearly all of a term's cost, is the same for (i, j) and (j, i) (|r_i − r_j|² is
+    // bitwise the same both ways), so it is computed once per pair of points.
     const simd::SourceColumns columns(positions, vorticity);
     const simd::PointSources src = columns.sources();
     std::vector<double> s(3 * n, 0.0);
     const simd::KernelTable &k = simd::kernels();
-    parallel::for_chunks(n, static_cast<double>(n), 8, [&](std::size_t begin, std::size_t end) {
-        k.gaussian_sum(src, two_eps_sq, begin, end, s.data());
-    });
+    const std::size_t threads = parallel::threads_for(n, static_cast<double>(n));
+    simd::for_block_pairs(
+        n, threads,
+        [&](std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, bool mutual) {
+            k.gaussian_pairs(src, two_eps_sq, a0, a1, b0, b1, mutual, s.data());
+        });
+    const double *sx = s.data();
+    const double *sy = sx + n;
+    const double *sz = sy + n;
     std::vector<double> phi(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double *si = &s[3 * i];
-        phi[i] = -0.5 * (si[0] * si[0] + si[1] * si[1] + si[2] * si[2]);
+        phi[i] = -0.5 * (sx[i] * sx[i] + sy[i] * sy[i] + sz[i] * sz[i]);
     }
     return phi;
 }

@@ -45,17 +45,9 @@ template <class L> void store_partial(L v, double *a, std::size_t begin, std::si
     }
 }
 
-/// Lanes whose fast path failed, over a tile of at most 64 sources: `all` is the mask of a
-/// source whose lanes all passed, and flag(j, ok) sets bit j of a tile's word when some lane of
-/// source j failed. The pass that builds the word keeps it in a register (a byte store could
-/// alias it) and takes no branch: a fast path fails in a few per cent of lanes at random, which
-/// no predictor learns.
+/// The mask of a vector whose lanes all passed a fast path.
 template <std::size_t W> struct FailedLanes {
     static constexpr unsigned all = (1u << W) - 1u;
-
-    static std::uint64_t flag(std::size_t j, unsigned ok_bits) {
-        return std::uint64_t{ok_bits != all} << j;
-    }
 };
 
 template <class L> void pow15_kernel(const double *x, double *out, std::size_t n) {
@@ -64,10 +56,10 @@ template <class L> void pow15_kernel(const double *x, double *out, std::size_t n
     }
 }
 
-/// Sources go in tiles of at most 64 (one bit each in FailedLanes).
+/// Sources go in tiles of at most 64.
 constexpr std::size_t tile = 64;
 
-/// The buffers of one tile for a library function of the terms (x^1.5): the arguments and
+/// The buffers of one tile for a library function of the terms (x^1.5, exp): the arguments and
 /// the values, filled by the fast path and patched with the library where it failed.
 struct Pow15Fn {
     template <class L> static L fast(L x, unsigned &ok) { return pow15_fast(x, ok); }
@@ -464,51 +456,59 @@ inline void for_pair_subtiles(std::size_t a0, std::size_t a1, std::size_t b0, st
     }
 }
 
-/// Adds to the targets [t0, t0 + nt) the direct-potential terms of the sources [s0, s0 + ns),
-/// in ascending source order, the x^1.5 of source row r and target lane v read from
-/// den[r·pair_tile + v]. With `own` (the diagonal sub-tile, t0 == s0) a target's own term is
-/// added as +0.
-template <class L>
-void add_subtile_terms(const PointSources &src, std::size_t t0, std::size_t nt, std::size_t s0,
-                       std::size_t ns, const double *den, bool own, double *sum) {
+/// exp for LibraryTile and pair_subtile: the fast path, and the C library for its failed lanes.
+struct ExpFn {
+    template <class L> static L fast(L x, unsigned &ok) { return exp_fast(x, ok); }
+    static double exact(double v) { return std::exp(v); }
+};
+
+/// Adds to the targets [t0, t0 + nt) the terms of the sources [s0, s0 + ns) of a pair sum
+/// (`Pair`, see potential_pairs_kernel and gaussian_pairs_kernel), in ascending source order,
+/// the shared value of source row r and target lane v read from shared[r·pair_tile + v]. With
+/// `own` (the diagonal sub-tile, t0 == s0) a target's own term is added as +0.
+template <class L, class Pair>
+void add_subtile_terms(const PointSources &src, const Pair &pair, std::size_t t0, std::size_t nt,
+                       std::size_t s0, std::size_t ns, const double *shared, bool own) {
     constexpr std::size_t W = L::width;
     for (std::size_t v = 0; v < nt; v += W) {
         const L x = load_padded<L>(src.px, t0 + v, t0 + nt);
         const L y = load_padded<L>(src.py, t0 + v, t0 + nt);
         const L z = load_padded<L>(src.pz, t0 + v, t0 + nt);
-        L s = load_padded<L>(sum, t0 + v, t0 + nt);
+        auto sums = pair.load(t0 + v, t0 + nt);
         for (std::size_t r = 0; r < ns; ++r) {
             const std::size_t j = s0 + r;
             const L dx = x - src.px[j];
             const L dy = y - src.py[j];
             const L dz = z - src.pz[j];
-            const L term = (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) /
-                           L::load(den + r * pair_tile + v);
-            s = s + (own && r - v < W ? zero_lane(term, r - v) : term);
+            // The lane of the target that is source j, or W for none.
+            const std::size_t self = own && r - v < W ? r - v : W;
+            pair.add(sums, j, dx, dy, dz, L::load(shared + r * pair_tile + v), self);
         }
-        store_partial(s, sum, t0 + v, t0 + nt);
+        pair.store(sums, t0 + v, t0 + nt);
     }
 }
 
-/// One sub-tile of the direct potential: targets i in [ia, ia + na) and j in [jb, jb + nb).
-/// ε² + |r_i − r_j|² is bitwise the same for (i, j) and (j, i) (the differences only change
-/// sign, or are +0 both ways), and so is its x^1.5: it is computed once per pair, lanes over
-/// i, and transposed for the lanes over j. Each target then adds its terms, with its own
-/// difference in the numerator, in ascending source order. On the diagonal sub-tile (ia ==
-/// jb) only the i side runs, over every source of the tile, its own one giving +0.
-template <class L>
-void potential_subtile(const PointSources &src, double eps_sq, std::size_t ia, std::size_t na,
-                       std::size_t jb, std::size_t nb, bool mutual, double *sum) {
+/// One sub-tile of a pair sum over points that are their own sources: targets i in [ia, ia +
+/// na) and j in [jb, jb + nb). The pair's shared value (a function of |r_i − r_j|², which is
+/// bitwise the same for (i, j) and (j, i): the differences only change sign, or are +0 both
+/// ways) is computed once per pair, lanes over i, by the fast path of Pair::Fn with the library
+/// for the lanes it failed, and transposed for the lanes over j. Each target then adds its
+/// terms in ascending source order. On the diagonal sub-tile (ia == jb) only the i side runs,
+/// over every source of the tile, its own one giving +0.
+template <class L, class Pair>
+void pair_subtile(const PointSources &src, const Pair &pair, std::size_t ia, std::size_t na,
+                  std::size_t jb, std::size_t nb, bool mutual) {
+    using Fn = typename Pair::Fn;
     constexpr std::size_t W = L::width;
     constexpr std::size_t T = pair_tile;
     alignas(64) double arg[T * T];
-    alignas(64) double den[T * T];
-    alignas(64) double den_t[T * T];
+    alignas(64) double shared[T * T];
+    alignas(64) double shared_t[T * T];
     std::uint16_t list[T * T + 4];
     const std::size_t ni = (na + W - 1) / W * W;
     const std::size_t nj = (nb + W - 1) / W * W;
     const bool diagonal = ia == jb;
-    // Denominators, row jj (source jb + jj) by vectors of targets; spare rows and lanes repeat
+    // Shared values, row jj (source jb + jj) by vectors of targets; spare rows and lanes repeat
     // the first point, so they hold ordinary values (never used).
     std::size_t failed = 0;
     for (std::size_t v = 0; v < ni; v += W) {
@@ -517,175 +517,115 @@ void potential_subtile(const PointSources &src, double eps_sq, std::size_t ia, s
         const L z = load_padded<L>(src.pz, ia + v, ia + na);
         for (std::size_t jj = 0; jj < nj; ++jj) {
             const std::size_t j = jb + (jj < nb ? jj : 0);
-            const L dx = x - src.px[j];
-            const L dy = y - src.py[j];
-            const L dz = z - src.pz[j];
-            const L s = L(eps_sq) + (dx * dx + dy * dy + dz * dz);
+            const L a = pair.argument(x - src.px[j], y - src.py[j], z - src.pz[j]);
             const std::size_t k = jj * T + v;
             unsigned ok;
-            s.store(arg + k);
-            Pow15Fn::fast(s, ok).store(den + k);
+            a.store(arg + k);
+            Fn::fast(a, ok).store(shared + k);
             failed = append_failed<W>(list, failed, k, ok);
         }
     }
     for (std::size_t m = 0; m < failed; ++m) {
-        den[list[m]] = Pow15Fn::exact(arg[list[m]]);
+        shared[list[m]] = Fn::exact(arg[list[m]]);
     }
-    add_subtile_terms<L>(src, ia, na, jb, nb, den, diagonal, sum);
+    add_subtile_terms<L>(src, pair, ia, na, jb, nb, shared, diagonal);
     if (diagonal || !mutual) {
         return;
     }
-    transpose_pair_tile<W>(den, den_t, nj, ni);
-    add_subtile_terms<L>(src, jb, nb, ia, na, den_t, false, sum);
+    transpose_pair_tile<W>(shared, shared_t, nj, ni);
+    add_subtile_terms<L>(src, pair, jb, nb, ia, na, shared_t, false);
 }
+
+/// The direct potential as a pair sum: the shared value is (ε² + |r_i − r_j|²)^1.5 and the
+/// term ((r_i − r_j)·ω_j) divided by it, added to sum[i].
+template <class L> struct PotentialPair {
+    using Fn = Pow15Fn;
+    const PointSources &src;
+    L eps_sq;
+    double *sum;
+
+    L argument(L dx, L dy, L dz) const { return eps_sq + (dx * dx + dy * dy + dz * dz); }
+    L load(std::size_t t, std::size_t end) const { return load_padded<L>(sum, t, end); }
+    void store(L s, std::size_t t, std::size_t end) const { store_partial(s, sum, t, end); }
+    void add(L &s, std::size_t j, L dx, L dy, L dz, L den, std::size_t self) const {
+        const L term = (dx * src.vx[j] + dy * src.vy[j] + dz * src.vz[j]) / den;
+        s = s + (self < L::width ? zero_lane(term, self) : term);
+    }
+};
 
 template <class L>
 void potential_pairs_kernel(const PointSources &src, double eps_sq, std::size_t a0, std::size_t a1,
                             std::size_t b0, std::size_t b1, bool mutual, double *sum) {
+    const PotentialPair<L> pair{src, L(eps_sq), sum};
     for_pair_subtiles(a0, a1, b0, b1,
                       [&](std::size_t ia, std::size_t na, std::size_t jb, std::size_t nb) {
-                          potential_subtile<L>(src, eps_sq, ia, na, jb, nb, mutual, sum);
+                          pair_subtile<L>(src, pair, ia, na, jb, nb, mutual);
                       });
 }
 
-/// exp of `count` (at most 64) vectors stored one after another at arg, by the fast path, into
-/// value; ok[i] is the mask of the lanes of vector i that passed. Returns the mask of the
-/// vectors with a failed lane.
-template <class L>
-std::uint64_t exp_fast_tile(const double *arg, double *value, std::uint8_t *ok, std::size_t count) {
-    constexpr std::size_t W = L::width;
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned m;
-        exp_fast(L::load(arg + i * W), m).store(value + i * W);
-        ok[i] = static_cast<std::uint8_t>(m);
-        any |= FailedLanes<W>::flag(i, m);
-    }
-    return any;
-}
+/// The Gaussian sum as a pair sum: the shared value is the weight exp(−|r_i − r_j|²/2ε²) and
+/// the terms weight·ω_j, added to the three sums of target i at s[i], s[n + i], s[2n + i].
+template <class L> struct GaussianPair {
+    using Fn = ExpFn;
+    struct Sums {
+        L x, y, z;
+    };
+    const PointSources &src;
+    // −d²/c and d²/(−c) are the same IEEE quotient, so the sign goes on the constant.
+    L divisor;
+    double *sx, *sy, *sz;
 
-/// Replaces value[k] by std::exp(arg[k]) in every lane that exp_fast_tile reported failed. The
-/// failed slots are listed first (a table lookup and a popcount per 4 lanes, no branch per lane)
-/// and the library is then called in one loop: a fast path fails in a few per cent of lanes at
-/// random, which no branch predictor learns.
-template <std::size_t W>
-void exp_patch(std::uint64_t any, const std::uint8_t *ok, const double *arg, double *value) {
-    constexpr unsigned all = (1u << W) - 1u;
-    std::uint16_t list[tile * W + 4]; // each step writes four entries
-    std::size_t n = 0;
-    for (std::uint64_t b = any; b != 0; b &= b - 1) {
-        const auto i = static_cast<std::size_t>(__builtin_ctzll(b));
-        const unsigned failed = ~static_cast<unsigned>(ok[i]) & all;
-        for (std::size_t h = 0; h < W; h += 4) {
-            const unsigned nibble = (failed >> h) & 15u;
-            const std::uint64_t slots =
-                failed_lane_lists.slot[nibble] + (i * W + h) * std::uint64_t{0x0001000100010001};
-            std::memcpy(list + n, &slots, sizeof slots);
-            n += static_cast<std::size_t>(__builtin_popcount(nibble));
+    L argument(L dx, L dy, L dz) const { return (dx * dx + dy * dy + dz * dz) / divisor; }
+    Sums load(std::size_t t, std::size_t end) const {
+        return {load_padded<L>(sx, t, end), load_padded<L>(sy, t, end), load_padded<L>(sz, t, end)};
+    }
+    void store(const Sums &s, std::size_t t, std::size_t end) const {
+        store_partial(s.x, sx, t, end);
+        store_partial(s.y, sy, t, end);
+        store_partial(s.z, sz, t, end);
+    }
+    void add(Sums &s, std::size_t j, L, L, L, L weight, std::size_t self) const {
+        const L tx = weight * src.vx[j], ty = weight * src.vy[j], tz = weight * src.vz[j];
+        if (self < L::width) {
+            s.x = s.x + zero_lane(tx, self);
+            s.y = s.y + zero_lane(ty, self);
+            s.z = s.z + zero_lane(tz, self);
+        } else {
+            s.x = s.x + tx;
+            s.y = s.y + ty;
+            s.z = s.z + tz;
         }
     }
-    for (std::size_t f = 0; f < n; ++f) {
-        value[list[f]] = std::exp(arg[list[f]]);
-    }
+};
+
+template <class L>
+void gaussian_pairs_kernel(const PointSources &src, double two_eps_sq, std::size_t a0,
+                           std::size_t a1, std::size_t b0, std::size_t b1, bool mutual, double *s) {
+    const GaussianPair<L> pair{src, L(-two_eps_sq), s, s + src.n, s + 2 * src.n};
+    for_pair_subtiles(a0, a1, b0, b1,
+                      [&](std::size_t ia, std::size_t na, std::size_t jb, std::size_t nb) {
+                          pair_subtile<L>(src, pair, ia, na, jb, nb, mutual);
+                      });
 }
 
 template <class L> void exp_kernel(const double *x, double *out, std::size_t n) {
-    // Through the same tiles as the Gaussian sum, so that tests of this kernel test its exp.
+    // The fast path and the fallback of the Gaussian pair sum, so that tests of this kernel
+    // test its exp.
     constexpr std::size_t W = L::width;
-    alignas(64) double arg[tile * W];
-    alignas(64) double value[tile * W];
-    std::uint8_t ok[tile];
+    LibraryTile<W, ExpFn> buf;
+    std::uint16_t list[tile * W + 4];
     for (std::size_t i0 = 0; i0 < n; i0 += tile * W) {
         const std::size_t m = n - i0 < tile * W ? n - i0 : tile * W;
-        const std::size_t count = (m + W - 1) / W;
-        for (std::size_t k = 0; k < count * W; ++k) {
-            arg[k] = x[i0 + (k < m ? k : 0)];
+        std::size_t failed = 0;
+        for (std::size_t k = 0; k < m; k += W) {
+            failed =
+                append_failed<W>(list, failed, k, buf.fast(load_padded<L>(x, i0 + k, i0 + m), k));
         }
-        const std::uint64_t any = exp_fast_tile<L>(arg, value, ok, count);
-        if (any != 0) {
-            exp_patch<W>(any, ok, arg, value);
+        for (std::size_t f = 0; f < failed; ++f) {
+            buf.exact(list[f]);
         }
         for (std::size_t k = 0; k < m; ++k) {
-            out[i0 + k] = value[k];
-        }
-    }
-}
-
-template <class L>
-void gaussian_sum_kernel(const PointSources &src, double two_eps_sq, std::size_t begin,
-                         std::size_t end, double *out) {
-    constexpr std::size_t W = L::width;
-    // Two vectors of targets share each pass over the sources: their sums are independent
-    // chains of additions, so one waits less for the other's latency. A tile then holds the
-    // exponents of tile/2 sources for both.
-    constexpr std::size_t sources_per_tile = tile / 2;
-    alignas(64) double arg[tile * W];
-    alignas(64) double weight[tile * W];
-    std::uint8_t ok[tile];
-    // −d²/c and d²/(−c) are the same IEEE quotient, so the sign goes on the constant.
-    const L divisor(-two_eps_sq);
-    for (std::size_t i0 = begin; i0 < end; i0 += 2 * W) {
-        // Past the end, the second vector repeats the first; its results are dropped.
-        const std::size_t i1 = i0 + W < end ? i0 + W : i0;
-        const L x0 = load_padded<L>(src.px, i0, end);
-        const L y0 = load_padded<L>(src.py, i0, end);
-        const L z0 = load_padded<L>(src.pz, i0, end);
-        const L x1 = load_padded<L>(src.px, i1, end);
-        const L y1 = load_padded<L>(src.py, i1, end);
-        const L z1 = load_padded<L>(src.pz, i1, end);
-        L sx0(0.0), sy0(0.0), sz0(0.0), sx1(0.0), sy1(0.0), sz1(0.0);
-        // A tile of sources at a time: the exponents, their exp (fast path, then the library
-        // for the failed lanes), then the terms added in source order.
-        for (std::size_t j0 = 0; j0 < src.n; j0 += sources_per_tile) {
-            const std::size_t count = j0 + sources_per_tile < src.n ? sources_per_tile : src.n - j0;
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t j = j0 + i;
-                const L px(src.px[j]), py(src.py[j]), pz(src.pz[j]);
-                const L dx0 = x0 - px, dy0 = y0 - py, dz0 = z0 - pz;
-                const L dx1 = x1 - px, dy1 = y1 - py, dz1 = z1 - pz;
-                ((dx0 * dx0 + dy0 * dy0 + dz0 * dz0) / divisor).store(arg + 2 * i * W);
-                ((dx1 * dx1 + dy1 * dy1 + dz1 * dz1) / divisor).store(arg + (2 * i + 1) * W);
-            }
-            const std::uint64_t any = exp_fast_tile<L>(arg, weight, ok, 2 * count);
-            if (any != 0) {
-                exp_patch<W>(any, ok, arg, weight);
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t j = j0 + i;
-                const L vx(src.vx[j]), vy(src.vy[j]), vz(src.vz[j]);
-                const L w0 = L::load(weight + 2 * i * W);
-                const L w1 = L::load(weight + (2 * i + 1) * W);
-                const L tx0 = w0 * vx, ty0 = w0 * vy, tz0 = w0 * vz;
-                const L tx1 = w1 * vx, ty1 = w1 * vy, tz1 = w1 * vz;
-                if (j - i0 < 2 * W) {
-                    // Source j is one of these targets: its own lane adds +0.
-                    sx0 = sx0 + (j - i0 < W ? zero_lane(tx0, j - i0) : tx0);
-                    sy0 = sy0 + (j - i0 < W ? zero_lane(ty0, j - i0) : ty0);
-                    sz0 = sz0 + (j - i0 < W ? zero_lane(tz0, j - i0) : tz0);
-                    sx1 = sx1 + (j - i1 < W ? zero_lane(tx1, j - i1) : tx1);
-                    sy1 = sy1 + (j - i1 < W ? zero_lane(ty1, j - i1) : ty1);
-                    sz1 = sz1 + (j - i1 < W ? zero_lane(tz1, j - i1) : tz1);
-                } else {
-                    sx0 = sx0 + tx0;
-                    sy0 = sy0 + ty0;
-                    sz0 = sz0 + tz0;
-                    sx1 = sx1 + tx1;
-                    sy1 = sy1 + ty1;
-                    sz1 = sz1 + tz1;
-                }
-            }
-        }
-        alignas(64) double s[6][W];
-        sx0.store(s[0]);
-        sy0.store(s[1]);
-        sz0.store(s[2]);
-        sx1.store(s[3]);
-        sy1.store(s[4]);
-        sz1.store(s[5]);
-        for (std::size_t l = 0; l < 2 * W && i0 + l < end; ++l) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                out[3 * (i0 + l) + c] = s[3 * (l / W) + c][l % W];
-            }
+            out[i0 + k] = buf.value[k];
         }
     }
 }
@@ -976,7 +916,7 @@ template <class L> constexpr KernelTable make_table() {
                        &dipole_field_kernel<L>,
                        &potential_pairs_kernel<L>,
                        &exp_kernel<L>,
-                       &gaussian_sum_kernel<L>,
+                       &gaussian_pairs_kernel<L>,
                        &gauss_terms_kernel<L>,
                        &gauss_sum_kernel<L>,
                        &min_squared_distance_kernel<L>,

@@ -64,11 +64,13 @@ struct KernelTable {
                             std::size_t b0, std::size_t b1, bool mutual, double *sum);
     /// out[i] = exp(x[i]) as std::exp returns it, for i < n.
     void (*exp)(const double *x, double *out, std::size_t n);
-    /// s[i] = Σ_{j≠i} exp(−|r_i − r_j|²/two_eps_sq)·ω_j in ascending j, written interleaved
-    /// (three per target) for targets i in [begin, end); r and ω are the positions and vectors
-    /// of `src`.
-    void (*gaussian_sum)(const PointSources &src, double two_eps_sq, std::size_t begin,
-                         std::size_t end, double *s);
+    /// Adds to s[i], s[n + i], s[2n + i] (n = src.n) the terms exp(−|r_i − r_j|²/two_eps_sq)·ω_j
+    /// (j ≠ i) of the targets i in [a0, a1) and sources j in [b0, b1), in ascending j, and with
+    /// `mutual` those of the targets [b0, b1) and the sources [a0, a1) too (a1 <= b0, or the
+    /// same block); r and ω are the positions and vectors of `src`. Called as for_block_pairs
+    /// does, every target gets Σ_{j≠i} in ascending j.
+    void (*gaussian_pairs)(const PointSources &src, double two_eps_sq, std::size_t a0,
+                           std::size_t a1, std::size_t b0, std::size_t b1, bool mutual, double *s);
     /// terms[j − begin] = (t × T_j)·(p − P_j)/|p − P_j|³ for j in [begin, end), with P, T the
     /// positions and vectors of `pts`; 0 where |p − P_j| < 1e-6.
     void (*gauss_terms)(const PointSources &pts, const double *p, const double *t,
