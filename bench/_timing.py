@@ -80,14 +80,14 @@ def cores() -> int:
 
 HEADER = (
     f"{'kernel':<46}{'terms':>9} {'module':>11} {'NumPy':>11} {'ratio':>7} "
-    f"{'ns/term/core':>13} {'2nd core':>9} {'limit':>7}"
+    f"{'ns/term/core':>13} {'2nd core':>9} {'limit':>7} {'chain':>7}"
 )
 
 
 def print_header(title: str) -> None:
     print(
         f"\n{title}  ({cores()} cores; least of interleaved repeats; ratio = NumPy / module; "
-        "limit = module / divider-bound loop)"
+        "limit = module / divider-bound loop; chain = module / in-order adds of as many terms)"
     )
     print(HEADER)
 
@@ -161,12 +161,16 @@ def kernel_row(
     repeats: int = 5,
     numpy_repeats: int = 3,
     limit_fn=None,
+    chain: bool = False,
 ) -> None:
     """One row: module on all cores, NumPy, their ratio, ns per term per core, the speed-up of
     the second core (one-core time / all-core time) and the limit ratio: the module's time over
     a loop doing the same vector divisions and square roots per term, on the same cores, or
-    over limit_fn (a memory-bound kernel's copy of the same bytes) when one is given. `repeats`
-    and `numpy_repeats` are the least numbers of samples; short calls get more."""
+    over limit_fn (a memory-bound kernel's copy of the same bytes) when one is given. With
+    `chain`, the last column is the module's time over one thread adding as many doubles one by
+    one in order (the floor of a sum whose terms must be added in a fixed order, on any number
+    of threads). `repeats` and `numpy_repeats` are the least numbers of samples; short calls
+    get more."""
     timers = {"one": _Timer(module_fn, 1, repeats), "all": _Timer(module_fn, None, repeats)}
     if limit_fn is not None:
         timers["limit"] = _Timer(limit_fn, None, repeats)
@@ -174,14 +178,17 @@ def kernel_row(
         timers["limit"] = _Timer(
             lambda: _hooks.limit_loop(int(terms), divisions, roots), None, repeats
         )
+    if chain and _hooks is not None:
+        timers["chain"] = _Timer(lambda: _hooks.chain_loop(int(terms)), None, repeats)
     if numpy_fn is not None:
         timers["numpy"] = _Timer(numpy_fn, None, numpy_repeats)
     least = dict(zip(timers, interleaved_least(list(timers.values())), strict=True))
     one_core, all_cores = least["one"], least["all"]
     limit = f"{all_cores / least['limit']:7.2f}" if "limit" in least else f"{'-':>7}"
+    floor = f"{all_cores / least['chain']:7.2f}" if "chain" in least else f"{'-':>7}"
     numpy_s = least.get("numpy", float("nan"))
     ns_term = all_cores * cores() / terms * 1e9
     print(
         f"{case:<46}{terms:9.3g} {format_seconds(all_cores)} {format_seconds(numpy_s)} "
-        f"{numpy_s / all_cores:7.1f} {ns_term:13.2f} {one_core / all_cores:9.2f} {limit}"
+        f"{numpy_s / all_cores:7.1f} {ns_term:13.2f} {one_core / all_cores:9.2f} {limit} {floor}"
     )

@@ -201,6 +201,7 @@ def main() -> None:
             divisions=1,
             roots=1,
             numpy_repeats=1,
+            chain=True,
         )
     for n in (1000, 2000):
         a, b = hopf_pair(n)
@@ -214,6 +215,7 @@ def main() -> None:
             divisions=1,
             roots=1,
             numpy_repeats=1,
+            chain=True,
         )
     for n in (1000, 2000):
         s_n = np.arange(n) * (2 * math.pi) / n
@@ -230,6 +232,7 @@ def main() -> None:
             divisions=1,
             roots=1,
             numpy_repeats=1,
+            chain=True,
         )
     for n in (N_POINTS, 2 * N_POINTS):
         p = fourier_derivatives_numpy(c, np.arange(n) * (2 * math.pi) / n, 0)

@@ -306,3 +306,60 @@ def test_ordered_sums_from_concurrent_callers(monkeypatch):
     run_concurrently(call, len(curves))
     assert not errors, errors
     assert [got[t] for t in range(len(curves))] == [[e] * 4 for e in expected]
+
+
+# ---------------------------------------------------------------------------------------------
+# The ordered sum itself, on values whose sum changes with any change of order: blocks that
+# end inside and between rows, a ring that wraps around many times, and a helping thread that
+# stops in the middle of a block (as one descheduled on a busy machine does).
+
+
+def order_sensitive_rows(lengths, seed):
+    """Rows of values spread over 16 decades, so that adding them in another order, or one
+    twice or not at all, changes the bits of the sum."""
+    rng = np.random.default_rng(seed)
+    values = rng.normal(size=int(sum(lengths))) * 10.0 ** rng.uniform(-8, 8, int(sum(lengths)))
+    return values, [int(w) for w in lengths]
+
+
+@pytest.mark.parametrize(
+    ("lengths", "block_terms", "ring_blocks"),
+    [
+        ([3, 0, 5, 7, 1, 0, 0, 2] * 60, 5, 2),  # tiny blocks: the ring wraps ~100 times
+        ([100] * 80, 16, 3),  # every row wider than a block
+        ([0] * 50 + [9] * 200 + [0] * 50, 40, 4),  # empty rows at both ends
+        (list(range(400, 0, -1)), 2048, 6),  # shrinking rows, as in the writhe
+        ([50] * 40, 10**9, 6),  # one block: the adding thread alone
+    ],
+    ids=["wrap-around", "wide-rows", "empty-rows", "shrinking", "one-block"],
+)
+def test_ordered_row_sum_adds_in_order(monkeypatch, lengths, block_terms, ring_blocks):
+    values, rows = order_sensitive_rows(lengths, len(lengths))
+    expected = ordered_sum([values])
+    for count in THREADS:
+        monkeypatch.setenv("VKT_NUM_THREADS", count)
+        for attempt in range(5):  # blocks are shared out as the helper happens to wake
+            got, filled = hooks.ordered_row_sum(values, rows, block_terms, ring_blocks, [], 0.0)
+            assert same_bits(got, expected), (count, attempt)
+            assert filled <= len(rows)
+            if count == "1":
+                assert filled == 0  # one thread adds every row as it computes it
+
+
+@pytest.mark.parametrize(
+    ("stall_rows", "stall_ms"),
+    [
+        ([5, 6, 200], 30.0),  # a few long stalls, one near the end
+        (list(range(300)), 2.0),  # a helper that is late on every row it computes
+    ],
+    ids=["few-long", "every-row"],
+)
+def test_ordered_row_sum_with_a_stalled_helper(monkeypatch, stall_rows, stall_ms):
+    # The adding thread takes over a block whose helper is late; the helper's copy, written
+    # after it wakes, must not reach the sum.
+    monkeypatch.setenv("VKT_NUM_THREADS", "2")
+    values, rows = order_sensitive_rows([40] * 300, 11)
+    expected = ordered_sum([values])
+    for attempt in range(3):
+        got, _ = hooks.ordered_row_sum(values, rows, 64, 4, stall_rows, stall_ms)
+        assert same_bits(got, expected), attempt

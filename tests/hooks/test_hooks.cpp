@@ -10,11 +10,14 @@
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
+#include "parallel/ordered_sum.hpp"
 #include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -23,6 +26,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -187,6 +191,67 @@ PYBIND11_MODULE(_vkt_test_hooks, m) {
             return sum;
         },
         py::arg("terms"), py::arg("divisions"), py::arg("roots"));
+    m.def(
+        "chain_loop",
+        [](std::size_t terms) {
+            // The floor of a sum whose terms are added one by one in a fixed order: `terms`
+            // doubles added in order from a buffer that stays in cache, on one thread.
+            std::vector<double> buffer(8192);
+            for (std::size_t j = 0; j < buffer.size(); ++j) {
+                buffer[j] = 1.0 / static_cast<double>(j + 1);
+            }
+            py::gil_scoped_release release;
+            double sum = 0.0;
+            for (std::size_t left = terms; left > 0;) {
+                const std::size_t n = std::min(left, buffer.size());
+                for (std::size_t j = 0; j < n; ++j) {
+                    sum += buffer[j];
+                }
+                left -= n;
+            }
+            return sum;
+        },
+        py::arg("terms"));
+    m.def(
+        "ordered_row_sum",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &values,
+           const std::vector<std::size_t> &row_lengths, std::size_t block_terms,
+           std::size_t ring_blocks, const std::vector<std::size_t> &stall_rows, double stall_ms) {
+            // The ordered sum of `values` cut into rows of the given lengths, on the given
+            // blocks and ring. The thread that computes a row of stall_rows into a buffer
+            // sleeps for stall_ms first, as a thread descheduled in the middle of a block
+            // would. Returns the sum and how many rows went through a buffer.
+            std::vector<std::size_t> offset{0};
+            for (std::size_t w : row_lengths) {
+                offset.push_back(offset.back() + w);
+            }
+            if (offset.back() != static_cast<std::size_t>(values.size())) {
+                throw std::invalid_argument("row lengths do not add up to the values");
+            }
+            const double *v = values.data();
+            std::atomic<std::size_t> filled{0};
+            py::gil_scoped_release release;
+            const double sum = vkt::parallel::ordered_row_sum(
+                row_lengths.size(), [&](std::size_t i) { return row_lengths[i]; },
+                [&](std::size_t i, double *out) {
+                    if (std::find(stall_rows.begin(), stall_rows.end(), i) != stall_rows.end()) {
+                        std::this_thread::sleep_for(
+                            std::chrono::duration<double, std::milli>(stall_ms));
+                    }
+                    std::copy(v + offset[i], v + offset[i + 1], out);
+                    filled.fetch_add(1, std::memory_order_relaxed);
+                },
+                [&](std::size_t i, double s) {
+                    for (std::size_t j = offset[i]; j < offset[i + 1]; ++j) {
+                        s += v[j];
+                    }
+                    return s;
+                },
+                {block_terms, ring_blocks, 0.0});
+            return std::make_pair(sum, filled.load());
+        },
+        py::arg("values"), py::arg("row_lengths"), py::arg("block_terms"), py::arg("ring_blocks"),
+        py::arg("stall_rows"), py::arg("stall_ms"));
 
     // Steps of the native volume solver's triangulation pipeline, for tests of the moves.
     m.def(

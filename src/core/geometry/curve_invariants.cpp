@@ -2,6 +2,7 @@
 
 #include "geometry/projection.hpp"
 #include "geometry/random_directions.hpp"
+#include "parallel/ordered_sum.hpp"
 #include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
 #include "simd/source_columns.hpp"
@@ -9,14 +10,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace vkt {
@@ -62,211 +60,6 @@ std::int64_t count_crossings(const std::vector<std::array<double, 2>> &q) {
     return count;
 }
 
-/// Terms per block of rows that the pipeline below hands between its two threads: large
-/// enough that the hand-over (a cache line passed between cores) costs little, small enough
-/// that the blocks in flight stay in the second-level cache.
-constexpr std::size_t block_terms = 8192;
-
-/// Blocks the helping thread may compute ahead of the one being added, and blocks the adding
-/// thread may compute ahead for itself while it waits.
-constexpr std::size_t ring_blocks = 6;
-constexpr std::size_t own_blocks = 2;
-
-/// Below this many terms the sum stays on one thread: handing the work to a second thread and
-/// collecting it costs several microseconds.
-constexpr double min_pipelined_terms = 6.4e4;
-
-/// Spins once, and now and then gives the processor away, so that waiting for a thread that
-/// has been descheduled does not keep it from running.
-inline void wait_a_little(unsigned &spins) {
-    if (++spins % 64 == 0) {
-        std::this_thread::yield();
-    } else {
-        parallel::relax();
-    }
-}
-
-inline std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-/// The terms of rows [0, rows) added one by one, row after row, from +0: row i has count(i)
-/// terms; fill(i, out) writes them to out, and add(i, sum) returns sum plus them, added in
-/// their order. The additions form one chain in a fixed order, so the result is the same
-/// whichever thread computed a term.
-///
-/// On two threads the rows go in blocks, each taken by one thread. The calling thread adds
-/// the blocks in order: a block nobody has taken it computes and adds in one pass (add),
-/// which lets the processor overlap the chain of additions with the next terms. The helping
-/// thread takes blocks at least two ahead of the one being added (the next one is left to the
-/// adding thread) and computes them into a ring of buffers (only it writes there).
-/// While the adding thread waits for a block the helper is computing, it computes a later
-/// block into a buffer of its own; when the helper is late (descheduled on a busy machine),
-/// the adding thread takes its block over and computes it itself (the helper's copy, the same
-/// bits, is dropped). So the adding thread never waits long, and either thread alone finishes
-/// the sum.
-template <class Count, class Fill, class Add>
-double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add) {
-    double total_terms = 0.0;
-    for (std::size_t i = 0; i < rows; ++i) {
-        total_terms += static_cast<double>(count(i));
-    }
-    if (total_terms < min_pipelined_terms || parallel::thread_count() < 2) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < rows; ++i) {
-            sum = add(i, sum);
-        }
-        return sum;
-    }
-    // Block b covers rows [first[b], first[b + 1]).
-    std::vector<std::size_t> first{0};
-    std::size_t widest = 0;
-    for (std::size_t i = 0, terms = 0; i < rows; ++i) {
-        terms += count(i);
-        if (terms >= block_terms || i + 1 == rows) {
-            widest = std::max(widest, terms);
-            first.push_back(i + 1);
-            terms = 0;
-        }
-    }
-    const std::size_t blocks = first.size() - 1;
-    // The state of each block: free, taken by the helper, computed by the helper (in the
-    // ring), or taken by the adding thread.
-    enum : unsigned char { free_block, helper_busy, helper_done, adder_owns };
-    std::vector<std::atomic<unsigned char>> state(blocks);
-    for (auto &st : state) {
-        st.store(free_block, std::memory_order_relaxed);
-    }
-    std::atomic<std::size_t> added{0};         // blocks added to the sum
-    std::atomic<std::int64_t> helper_start{0}; // when the helper took its current block
-    std::vector<double> ring(ring_blocks * widest), own(own_blocks * widest);
-    // Computes block b into out; the helper stops early when its block has been taken over
-    // (so that a helper that was descheduled finishes soon once it runs again).
-    auto compute = [&](std::size_t b, double *out, bool stop_if_taken) {
-        for (std::size_t i = first[b]; i < first[b + 1]; ++i) {
-            if (stop_if_taken && state[b].load(std::memory_order_relaxed) != helper_busy) {
-                return;
-            }
-            fill(i, out);
-            out += count(i);
-        }
-    };
-    auto add_buffer = [&](std::size_t b, const double *in, double sum) {
-        for (std::size_t i = first[b]; i < first[b + 1]; ++i) {
-            const std::size_t w = count(i);
-            for (std::size_t j = 0; j < w; ++j) {
-                sum += in[j];
-            }
-            in += w;
-        }
-        return sum;
-    };
-    auto take = [&](std::size_t b, unsigned char as) {
-        unsigned char expected = free_block;
-        return state[b].compare_exchange_strong(expected, as, std::memory_order_acq_rel);
-    };
-
-    double sum = 0.0;
-    auto adder = [&] {
-        // The least time the adding thread took for a block of its own: a block that takes
-        // the helper several times this is late (its thread is not running).
-        std::int64_t block_ns = 50000;
-        std::size_t ahead = 0; // blocks below this are taken or looked at
-        std::vector<bool> in_own(blocks, false);
-        for (std::size_t b = 0; b < blocks; ++b) {
-            if (take(b, adder_owns)) {
-                const std::int64_t t0 = now_ns();
-                for (std::size_t i = first[b]; i < first[b + 1]; ++i) {
-                    sum = add(i, sum);
-                }
-                block_ns = std::min(block_ns, now_ns() - t0);
-            } else if (in_own[b]) {
-                sum = add_buffer(b, own.data() + (b % own_blocks) * widest, sum);
-            } else {
-                // The helper's block: wait for it, doing later work meanwhile.
-                ahead = std::max(ahead, b + 1);
-                unsigned spins = 0;
-                for (;;) {
-                    if (state[b].load(std::memory_order_acquire) == helper_done) {
-                        sum = add_buffer(b, ring.data() + (b % ring_blocks) * widest, sum);
-                        break;
-                    }
-                    if (ahead < blocks && ahead < b + own_blocks) {
-                        if (take(ahead, adder_owns)) {
-                            compute(ahead, own.data() + (ahead % own_blocks) * widest, false);
-                            in_own[ahead] = true;
-                        }
-                        ++ahead;
-                        continue;
-                    }
-                    const std::int64_t late =
-                        now_ns() - helper_start.load(std::memory_order_relaxed);
-                    unsigned char expected = helper_busy;
-                    if (late > 4 * block_ns &&
-                        state[b].compare_exchange_strong(expected, adder_owns,
-                                                         std::memory_order_acq_rel)) {
-                        for (std::size_t i = first[b]; i < first[b + 1]; ++i) {
-                            sum = add(i, sum);
-                        }
-                        break;
-                    }
-                    wait_a_little(spins);
-                }
-            }
-            added.store(b + 1, std::memory_order_release);
-        }
-    };
-    auto helper = [&] {
-        unsigned spins = 0;
-        for (std::size_t c = 0; c < blocks;) {
-            // The block right after the one being added is left to the adding thread, which
-            // computes and adds it in one pass: so both threads compute, and the helper's
-            // blocks are ready by the time they are needed.
-            const std::size_t done = added.load(std::memory_order_acquire);
-            if (c < done + 2) {
-                c = done + 2;
-                continue;
-            }
-            if (state[c].load(std::memory_order_acquire) != free_block) {
-                ++c; // the adding thread has it
-                continue;
-            }
-            // Block c may go to ring buffer c % ring_blocks once block c − ring_blocks, the
-            // last one there, has been added.
-            if (c >= done + ring_blocks) {
-                wait_a_little(spins);
-                continue;
-            }
-            helper_start.store(now_ns(), std::memory_order_relaxed);
-            if (take(c, helper_busy)) {
-                compute(c, ring.data() + (c % ring_blocks) * widest, true);
-                unsigned char expected = helper_busy;
-                state[c].compare_exchange_strong(expected, helper_done, std::memory_order_acq_rel);
-            }
-            ++c;
-        }
-    };
-    struct Roles {
-        decltype(adder) *a;
-        decltype(helper) *h;
-    } roles{&adder, &helper};
-    // Task 0 (taken first, by a running thread) adds; task 1 helps, or finds nothing left.
-    parallel::run_tasks(
-        2,
-        [](void *ctx, std::size_t task) {
-            const Roles &r = *static_cast<const Roles *>(ctx);
-            if (task == 0) {
-                (*r.a)();
-            } else {
-                (*r.h)();
-            }
-        },
-        &roles);
-    return sum;
-}
-
 } // namespace
 
 double compute_writhe(std::span<const Vec3> curve) {
@@ -276,7 +69,7 @@ double compute_writhe(std::span<const Vec3> curve) {
     const simd::SourceColumns columns(curve.first(m), t);
     const simd::PointSources pts = columns.sources();
     const simd::KernelTable &kern = simd::kernels();
-    const double sum = ordered_row_sum(
+    const double sum = parallel::ordered_row_sum(
         m, [&](std::size_t k) { return m - k - 1; },
         [&](std::size_t k, double *terms) {
             kern.gauss_terms(pts, curve[k].data(), t[k].data(), k + 1, m, terms);
@@ -295,7 +88,7 @@ std::int64_t compute_linking_number(std::span<const Vec3> a, std::span<const Vec
     const simd::SourceColumns columns(b.first(mb), tb);
     const simd::PointSources pts = columns.sources();
     const simd::KernelTable &kern = simd::kernels();
-    const double sum = ordered_row_sum(
+    const double sum = parallel::ordered_row_sum(
         ta.size(), [&](std::size_t) { return mb; },
         [&](std::size_t i, double *terms) {
             kern.gauss_terms(pts, a[i].data(), ta[i].data(), 0, mb, terms);
@@ -394,7 +187,7 @@ double writhe_gauss_curve(std::span<const Vec3> points, std::span<const Vec3> ta
     const simd::PointSources pts = columns.sources();
     const simd::KernelTable &kern = simd::kernels();
     // Row j leaves out its own point.
-    const double sum = ordered_row_sum(
+    const double sum = parallel::ordered_row_sum(
         n, [&](std::size_t) { return n - 1; },
         [&](std::size_t j, double *terms) {
             kern.gauss_terms(pts, points[j].data(), tangents[j].data(), 0, j, terms);
