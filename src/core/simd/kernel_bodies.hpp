@@ -135,54 +135,32 @@ constexpr int staged_buffers = 3;
 /// Square roots between two library calls in staged_tiles.
 constexpr std::size_t roots_per_library_call = 8;
 
-/// A pair-sum over sources [0, n) for `vectors` vectors of targets, as one stream of tiles of
-/// at most 64 sources: item s is tile s % tiles of target vector s / tiles, in buffer s % 3,
-/// and goes through three stages. Round r runs the roots of item r with the library calls of
-/// item r − 1 between them (one after every roots_per_library_call roots), then the fast values
-/// of item r (listing the failed lanes, branch-free) with the terms of item r − 2.
-/// start_roots(v) is called before the first root of vector v, start_terms(v) before its first
-/// term and end_terms(v) after its last; root(j, k, b) stores the square roots of source j in
+/// A pair-sum over sources [0, n) for one block of targets, in tiles of 64 sources, each tile
+/// in buffer t % 3 through three stages: root(j, k, b) stores the square roots of source j in
 /// slot k of buffer b; finish(k, b) completes the fast values of slot k and returns the mask of
 /// lanes that passed; fix(k, b) computes slot k with the library; second(j, k, b) adds the term
-/// of source j from slot k.
+/// of source j from slot k. Round r runs the roots of tile r with the library calls of tile
+/// r − 1 between them (one after every roots_per_library_call roots), then the fast values of
+/// tile r (listing the failed lanes, branch-free) with the terms of tile r − 2.
 ///
 /// A library call is a long chain of operations that use no divider. Between square roots,
 /// which issue few instructions per divider cycle, the processor's window holds enough of them
 /// to keep the divider busy through a call; between the terms (three divisions among many
 /// other operations each) or in a loop of their own, the calls leave the divider idle. The
-/// finishing steps, which need no divider, fill the term loop instead. Running the stages over
-/// one stream rather than per target vector keeps them overlapped where one vector ends and the
-/// next begins (per vector, the first two and last two rounds would each run one stage alone:
-/// an eighth of the rounds for 1,000 sources). Every branch on the failed lanes reads a count
-/// computed a round earlier. Each vector's terms are added in source order.
-template <std::size_t W, class StartRoots, class StartTerms, class EndTerms, class Root,
-          class Finish, class Fix, class Second>
-inline void staged_tiles(std::size_t vectors, std::size_t n, StartRoots start_roots,
-                         StartTerms start_terms, EndTerms end_terms, Root root, Finish finish,
-                         Fix fix, Second second) {
+/// finishing steps, which need no divider, fill the term loop instead. Every branch on the
+/// failed lanes reads a count computed a round earlier. Terms are added in source order.
+template <std::size_t W, class Root, class Finish, class Fix, class Second>
+inline void staged_tiles(std::size_t n, Root root, Finish finish, Fix fix, Second second) {
     constexpr std::size_t K = roots_per_library_call;
-    const std::size_t tiles = (n + tile - 1) / tile;
-    if (tiles == 0) {
-        for (std::size_t v = 0; v < vectors; ++v) {
-            start_terms(v);
-            end_terms(v);
-        }
-        return;
-    }
     std::uint16_t list[2][tile * W + 4];
     std::size_t failed[2] = {0, 0};
-    const std::size_t items = vectors * tiles;
-    const std::size_t last = n - (tiles - 1) * tile; // sources in a vector's last tile
-    auto sources = [&](std::size_t s) -> std::size_t {
-        return s >= items ? 0 : (s % tiles == tiles - 1 ? last : tile);
+    const std::size_t tiles = (n + tile - 1) / tile;
+    auto sources = [&](std::size_t t) -> std::size_t {
+        return t >= tiles ? 0 : (n - t * tile < tile ? n - t * tile : tile);
     };
-    for (std::size_t r = 0; r < items + 2; ++r) {
+    for (std::size_t r = 0; r < tiles + 2; ++r) {
         const int b_root = static_cast<int>(r % 3);
-        const std::size_t n_root = sources(r);
-        const std::size_t j_root = n_root != 0 ? (r % tiles) * tile : 0;
-        if (n_root != 0 && r % tiles == 0) {
-            start_roots(r / tiles);
-        }
+        const std::size_t j_root = r * tile, n_root = sources(r);
         const int b_fix = static_cast<int>((r + 2) % 3);
         const std::uint16_t *to_fix = list[(r + 1) & 1];
         const std::size_t n_fix = r >= 1 ? failed[(r + 1) & 1] : 0;
@@ -203,12 +181,8 @@ inline void staged_tiles(std::size_t vectors, std::size_t n, StartRoots start_ro
             fix(to_fix[m], b_fix);
         }
         const int b_sum = static_cast<int>((r + 1) % 3);
-        const std::size_t s_sum = r - 2; // wraps below 0: then sources() is 0
-        const std::size_t n_sum = r >= 2 ? sources(s_sum) : 0;
-        const std::size_t j_sum = n_sum != 0 ? (s_sum % tiles) * tile : 0;
-        if (n_sum != 0 && s_sum % tiles == 0) {
-            start_terms(s_sum / tiles);
-        }
+        const std::size_t j_sum = r >= 2 ? (r - 2) * tile : 0;
+        const std::size_t n_sum = r >= 2 ? sources(r - 2) : 0;
         std::uint16_t *listed = list[r & 1];
         std::size_t count = 0;
         i = 0;
@@ -224,9 +198,6 @@ inline void staged_tiles(std::size_t vectors, std::size_t n, StartRoots start_ro
             count = append_failed<W>(listed, count, i * W, finish(i * W, b_root));
         }
         failed[r & 1] = count;
-        if (n_sum != 0 && s_sum % tiles == tiles - 1) {
-            end_terms(s_sum / tiles);
-        }
     }
 }
 
@@ -235,13 +206,7 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
                               std::size_t end, double *out) {
     constexpr std::size_t W = L::width;
     LibraryTile<W, Pow15Fn> den[staged_buffers];
-    // The roots stage and the terms stage work on different target vectors where one ends and
-    // the next begins, so each keeps its own targets.
-    struct Targets {
-        L x, y, z;
-    };
-    auto load_targets = [&](std::size_t v) {
-        const std::size_t j0 = begin + v * W;
+    for (std::size_t j0 = begin; j0 < end; j0 += W) {
         alignas(64) double g[3][W];
         for (std::size_t l = 0; l < W; ++l) {
             const std::size_t j = j0 + l < end ? j0 + l : j0;
@@ -249,48 +214,39 @@ void polyline_velocity_kernel(const Segments &seg, const double *targets, std::s
                 g[c][l] = targets[3 * j + static_cast<std::size_t>(c)];
             }
         }
-        return Targets{L::load(g[0]), L::load(g[1]), L::load(g[2])};
-    };
-    Targets at_root{L(0.0), L(0.0), L(0.0)}, at_sum{L(0.0), L(0.0), L(0.0)};
-    L ox(0.0), oy(0.0), oz(0.0);
-    staged_tiles<W>(
-        (end - begin + W - 1) / W, seg.n, [&](std::size_t v) { at_root = load_targets(v); },
-        [&](std::size_t v) {
-            at_sum = load_targets(v);
-            ox = oy = oz = L(0.0);
-        },
-        [&](std::size_t v) {
-            alignas(64) double g[3][W];
-            (ox * inv_four_pi_lanes).store(g[0]);
-            (oy * inv_four_pi_lanes).store(g[1]);
-            (oz * inv_four_pi_lanes).store(g[2]);
-            const std::size_t j0 = begin + v * W;
-            for (std::size_t l = 0; l < W && j0 + l < end; ++l) {
-                for (int c = 0; c < 3; ++c) {
-                    out[3 * (j0 + l) + static_cast<std::size_t>(c)] = g[c][l];
-                }
+        const L gx = L::load(g[0]), gy = L::load(g[1]), gz = L::load(g[2]);
+        L ox(0.0), oy(0.0), oz(0.0);
+        staged_tiles<W>(
+            seg.n,
+            [&](std::size_t i, std::size_t k, int b) {
+                const L rx = gx - seg.mx[i];
+                const L ry = gy - seg.my[i];
+                const L rz = gz - seg.mz[i];
+                const L x = rx * rx + ry * ry + rz * rz;
+                den[b].root(x, k);
+            },
+            [&](std::size_t k, int b) { return den[b].template finish<L>(k); },
+            [&](std::size_t k, int b) { den[b].exact(k); },
+            [&](std::size_t i, std::size_t k, int b) {
+                const L rx = gx - seg.mx[i];
+                const L ry = gy - seg.my[i];
+                const L rz = gz - seg.mz[i];
+                // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
+                const L d = L::load(den[b].value + k) + 1e-12;
+                const L dlx(seg.dx[i]), dly(seg.dy[i]), dlz(seg.dz[i]);
+                ox = ox + (dly * rz - dlz * ry) / d;
+                oy = oy + (dlz * rx - dlx * rz) / d;
+                oz = oz + (dlx * ry - dly * rx) / d;
+            });
+        (ox * inv_four_pi_lanes).store(g[0]);
+        (oy * inv_four_pi_lanes).store(g[1]);
+        (oz * inv_four_pi_lanes).store(g[2]);
+        for (std::size_t l = 0; l < W && j0 + l < end; ++l) {
+            for (int c = 0; c < 3; ++c) {
+                out[3 * (j0 + l) + static_cast<std::size_t>(c)] = g[c][l];
             }
-        },
-        [&](std::size_t i, std::size_t k, int b) {
-            const L rx = at_root.x - seg.mx[i];
-            const L ry = at_root.y - seg.my[i];
-            const L rz = at_root.z - seg.mz[i];
-            const L x = rx * rx + ry * ry + rz * rz;
-            den[b].root(x, k);
-        },
-        [&](std::size_t k, int b) { return den[b].template finish<L>(k); },
-        [&](std::size_t k, int b) { den[b].exact(k); },
-        [&](std::size_t i, std::size_t k, int b) {
-            const L rx = at_sum.x - seg.mx[i];
-            const L ry = at_sum.y - seg.my[i];
-            const L rz = at_sum.z - seg.mz[i];
-            // The 1e-12 turns a point on a midpoint into a zero contribution, not 0/0.
-            const L d = L::load(den[b].value + k) + 1e-12;
-            const L dlx(seg.dx[i]), dly(seg.dy[i]), dlz(seg.dz[i]);
-            ox = ox + (dly * rz - dlz * ry) / d;
-            oy = oy + (dlz * rx - dlx * rz) / d;
-            oz = oz + (dlx * ry - dly * rx) / d;
-        });
+        }
+    }
 }
 
 template <class L>
