@@ -143,23 +143,22 @@ def test_special_values(monkeypatch, case, n):
         assert same_bits(got, expected_step), label
 
 
-@pytest.mark.parametrize(
-    "case",
-    ["all-same", "all-nan", "pairs-within-1e-6"],
-)
+# Clouds of 70 points in which every pair is degenerate the same way: one point repeated, NaN
+# everywhere, or points 1e-8 apart along a line.
+DEGENERATE_CLOUDS = {
+    "all-same": lambda n: np.tile([0.25, -0.5, 1.0], (n, 1)),
+    "all-nan": lambda n: np.full((n, 3), math.nan),
+    "pairs-within-1e-6": lambda n: np.column_stack([np.arange(n) * 1e-8, np.zeros(n), np.zeros(n)]),
+}
+
+
+@pytest.mark.parametrize("case", DEGENERATE_CLOUDS)
 def test_degenerate_clouds(monkeypatch, case):
     # Every pair degenerate at once: 0/0 in every potential term with ε = 0, NaN everywhere, or
     # every filament term masked; a fault in which lanes are masked shows in every sub-tile.
     n = 70
-    rng = np.random.default_rng(5)
-    vectors = rng.normal(size=(n, 3))
-    if case == "all-same":
-        points = np.tile([0.25, -0.5, 1.0], (n, 1))
-    elif case == "all-nan":
-        points = np.full((n, 3), math.nan)
-    else:
-        points = np.zeros((n, 3))
-        points[:, 0] = np.arange(n) * 1e-8
+    vectors = np.random.default_rng(5).normal(size=(n, 3))
+    points = DEGENERATE_CLOUDS[case](n)
     expected_phi = potential_oracle(points, vectors, 0.0)
     expected_step = euler_step_oracle(points, vectors, 1.0, 1.0)
     for label, got in each_path(
@@ -327,19 +326,12 @@ def test_gaussian_special_widths(monkeypatch, epsilon):
         assert same_bits(got, expected), label
 
 
-@pytest.mark.parametrize("case", ["all-same", "all-nan", "pairs-within-1e-8"])
+@pytest.mark.parametrize("case", DEGENERATE_CLOUDS)
 def test_gaussian_degenerate_clouds(monkeypatch, case):
     # Every weight 1 (the same point 70 times), NaN everywhere, or all weights within an ulp of 1.
     n = 70
-    rng = np.random.default_rng(8)
-    vectors = rng.normal(size=(n, 3))
-    if case == "all-same":
-        points = np.tile([0.25, -0.5, 1.0], (n, 1))
-    elif case == "all-nan":
-        points = np.full((n, 3), math.nan)
-    else:
-        points = np.zeros((n, 3))
-        points[:, 0] = np.arange(n) * 1e-8
+    vectors = np.random.default_rng(8).normal(size=(n, 3))
+    points = DEGENERATE_CLOUDS[case](n)
     expected = gaussian_oracle(points, vectors, 0.3)
     for label, got in gaussian_paths(monkeypatch, points, vectors, 0.3):
         assert same_bits(got, expected), label
