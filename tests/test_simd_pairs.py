@@ -126,12 +126,18 @@ SPECIALS = {
 }
 
 
+def special_cloud(case, n, seed):
+    """awkward_points(n, seed) with the one special value of SPECIALS[case] put in."""
+    points, vectors = awkward_points(n, seed)
+    array, row, column, value = SPECIALS[case]
+    {"points": points, "vectors": vectors}[array][row, column] = value
+    return points, vectors
+
+
 @pytest.mark.parametrize("n", [70, 300], ids=["n-70", "n-300"])
 @pytest.mark.parametrize("case", list(SPECIALS))
 def test_special_values(monkeypatch, case, n):
-    points, vectors = awkward_points(n, 3000 + n)
-    array, row, column, value = SPECIALS[case]
-    {"points": points, "vectors": vectors}[array][row, column] = value
+    points, vectors = special_cloud(case, n, 3000 + n)
     expected_phi = potential_oracle(points, vectors, 0.0)
     expected_step = euler_step_oracle(points, vectors, 1.0, DT)
     for label, got in each_path(
@@ -306,9 +312,7 @@ def test_gaussian_underflowing_weights(monkeypatch, cloud, n):
 def test_gaussian_special_values(monkeypatch, case, n):
     # A NaN or infinite point has NaN or +0 weights with every other point, an infinite vector
     # infinite terms (NaN where its weight is +0).
-    points, vectors = awkward_points(n, 6000 + n)
-    array, row, column, value = SPECIALS[case]
-    {"points": points, "vectors": vectors}[array][row, column] = value
+    points, vectors = special_cloud(case, n, 6000 + n)
     expected = gaussian_oracle(points, vectors, 0.3)
     for label, got in gaussian_paths(monkeypatch, points, vectors, 0.3):
         assert same_bits(got, expected), label
