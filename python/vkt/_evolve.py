@@ -171,9 +171,12 @@ class Stepper:
 
 
 def _progress_bar(owner: str, steps: int | None, t_end: float | None, now: float) -> Any:
-    """A tqdm bar counting steps, or the time up to ``t_end`` (tqdm is optional)."""
+    """A tqdm bar counting steps, or the time up to ``t_end`` (tqdm is optional).
+
+    ``tqdm.auto`` draws a widget in a notebook and text in a terminal.
+    """
     try:
-        from tqdm import tqdm
+        from tqdm.auto import tqdm
     except ImportError:
         raise ImportError(f"{owner}.evolve(progress=True) needs tqdm: pip install tqdm") from None
     if steps is not None:
