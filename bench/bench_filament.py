@@ -9,7 +9,7 @@ the active instruction set; VKT_SIMD=sse2 or scalar forces a narrower one).
 
 Validations, each against a published thin-filament formula:
 - ring speed against Kelvin's U = Γ/(4πR)(ln(8R/a) − Δ) (Kelvin 1867; Saffman 1992 §10.3),
-  converging with the number of points; figure docs/filament_ring_convergence.png;
+  converging with the number of points; figure docs/figures/filament_ring_convergence.png;
 - Kelvin-wave frequency on a ring (m waves, k = m/R) against the thin-filament dispersion
   relation ω = (Γk²/4π)(ln(2/(ka)) − γ + 1/2 − Δ) (Kelvin 1880; Saffman 1992 §11.2);
 - torus vortex knots T(2,3) and T(3,2) of small amplitude: translation speed against the
@@ -182,7 +182,7 @@ def ring_convergence(figure: bool) -> None:
         ax.set_title("Thin vortex ring speed vs Kelvin's formula")
         ax.legend(fontsize=8)
         fig.tight_layout()
-        out = ROOT / "docs" / "filament_ring_convergence.png"
+        out = ROOT / "docs" / "figures" / "filament_ring_convergence.png"
         fig.savefig(out, dpi=120)
         print(f"  figure: {out.relative_to(ROOT)}")
 

@@ -62,7 +62,17 @@ _MIN_LOOP_POINTS = 2 * (_SMOOTH_INNER + _SMOOTH_OUTER)
 def kelvin_ring_speed(
     radius: float, circulation: float, core_radius: float, core_model: float = 0.25
 ) -> float:
-    """Kelvin's speed of a thin vortex ring, U = Γ/(4πR)(ln(8R/a) − Δ)."""
+    """Kelvin's speed of a thin vortex ring, U = Γ/(4πR)(ln(8R/a) − Δ).
+
+    ``radius`` R and ``core_radius`` a in any unit of length L, ``circulation`` Γ in L²/T;
+    the speed is in L/T, along the ring's axis in the direction Γ's sign gives
+    ([Units and conventions][units-and-conventions]).
+
+    Examples
+    --------
+    >>> print(f"{kelvin_ring_speed(1.0, 1.0, 1e-3):.6f}")
+    0.695284
+    """
     return (
         circulation / (4.0 * math.pi * radius) * (math.log(8.0 * radius / core_radius) - core_model)
     )
@@ -149,6 +159,9 @@ def _check_method(method: str | None) -> str:
 class FilamentSystem(Stepper):
     """Closed vortex filaments with a physical core, evolved by the vortex-filament method.
 
+    For one filament, ``vkt.Filament(points, circulation, core_radius=a)`` is the same model.
+    Units and signs: [Units and conventions][units-and-conventions].
+
     Parameters
     ----------
     filaments
@@ -164,8 +177,6 @@ class FilamentSystem(Stepper):
     threads
         Worker threads of the velocity kernel; 0 uses VKT_NUM_THREADS or every core. The
         result does not depend on it.
-
-    For one filament, ``vkt.Filament(points, circulation, core_radius=a)`` is the same model.
     """
 
     def __init__(

@@ -49,7 +49,30 @@ class Filament(Stepper):
     ``core_radius=a`` (core model Δ = ``core_model``: 0.25 uniform vorticity, 0.5 hollow core)
     steps the regularised vortex-filament model of ``FilamentSystem`` with RK4 or SSP-RK3.
     ``threads`` sets the worker threads of the regularised kernel (0: VKT_NUM_THREADS or every
-    core).
+    core). Units and signs are stated once in [Units and conventions][units-and-conventions].
+
+    Parameters
+    ----------
+    points
+        (N, 3) array-like of the curve, in any unit of length L; the order of the points is
+        the filament's orientation, along which its vorticity points.
+    circulation
+        Γ, in L²/T; its sign turns the flow around. Time then comes in T (a filament of size
+        L moves at about Γ/L).
+    core_radius
+        a, in L; None for the point-sum model.
+    core_model
+        Δ, a pure number: 0.25 for a core of uniform vorticity, 0.5 for a hollow core.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> t = 2 * np.pi * np.arange(64) / 64
+    >>> ring = np.column_stack([np.cos(t), np.sin(t), np.zeros_like(t)])
+    >>> thin = Filament(ring, circulation=1.0, core_radius=1e-3)
+    >>> _ = thin.evolve(t_end=0.1)
+    >>> print(f"{thin.points[:, 2].mean() / thin.time:.3f}")   # Kelvin's ring speed
+    0.695
     """
 
     #: Fewest points a filament may have.

@@ -38,6 +38,17 @@ class Knot:
 
     Build one with ``Knot.from_name``, ``Knot.from_points``, ``Knot.from_fourier``,
     ``Knot.from_fseries`` or ``Knot.fit``. The properties are computed on first use and kept.
+    Lengths are in the unit of the points, curvature and torsion in its inverse; the signs of
+    writhe and crossings and the PD convention are those of
+    [Units and conventions][units-and-conventions].
+
+    Examples
+    --------
+    >>> knot = Knot.from_name("4_1")
+    >>> knot.points.shape
+    (1000, 3)
+    >>> print(f"{knot.volume:.6f}")
+    2.029883
     """
 
     def __init__(

@@ -4,6 +4,14 @@ The knot files (``knot.<name>.fseries``) are installed with the package, in ``vk
 names are KnotInfo's (``3_1``, ``4_1``, ``5_2``, ...). An unknown name raises ValueError
 (a well-formed string that is not in the table is a bad value, not a missing mapping key),
 whose message says how to list the names.
+
+Examples
+--------
+>>> import vkt
+>>> vkt.knots.names()[:3]
+['3_1', '4_1', '5_1']
+>>> vkt.knots.load("3_1", resolution=200).points.shape
+(200, 3)
 """
 
 from __future__ import annotations

@@ -36,7 +36,7 @@ Method, one module per step (`solver` runs them in order):
 `solver` first tries a few fresh triangulations by Newton's method alone (cheap, and enough for
 most diagrams), then repeats steps 3-5 on other triangulations within a fixed schedule of
 attempts, and
-decides by the rules of the README's volume section: a solution with every tetrahedron
+decides by the rules of docs/hyperbolic-volume.md: a solution with every tetrahedron
 positively oriented (or with negatively oriented ones, confirmed by a second triangulation)
 gives the volume; a torus knot's Alexander polynomial with no geometric solution, or two or
 more knotted summands, give 0. A number is returned only when its equations hold to 1e-10;

@@ -1,7 +1,7 @@
 """The compiled solver of the vkt package, used in place of the pure-Python pipeline when it
-is importable (the same input convention and the same rules for a volume; see the README's
-volume section). Without it, or with VKT_HYPVOL_PURE_PYTHON=1 in the environment, the
-standard-library pipeline runs."""
+is importable (the same input convention and the same rules for a volume, stated in
+docs/hyperbolic-volume.md). Without it, or with VKT_HYPVOL_PURE_PYTHON=1 in the environment,
+the standard-library pipeline runs."""
 
 import os
 
