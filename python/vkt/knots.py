@@ -92,7 +92,32 @@ def path(name: str) -> Path:
 
 
 def load(name: str, resolution: int = DEFAULT_RESOLUTION) -> Knot:
-    """The shipped knot ``name`` as a ``Knot`` sampled at ``resolution`` points."""
+    """The shipped knot ``name`` as a ``Knot`` sampled at ``resolution`` points.
+
+    Parameters
+    ----------
+    name
+        A name of ``names()``, KnotInfo's (``"3_1"``, ``"10_124"``).
+    resolution
+        Points sampled from the knot's Fourier series, evenly in its parameter; at least 4.
+
+    Returns
+    -------
+    Knot
+        The (resolution, 3) points (last not repeated) and the series, in the files' unit of
+        length (the shipped knots are about 2 in root-mean-square radius).
+
+    Raises
+    ------
+    ValueError
+        For an unknown name (the message says that ``names()`` lists them) or a resolution
+        below 4; TypeError for a name that is not a str.
+
+    Examples
+    --------
+    >>> load("4_1", resolution=300).points.shape
+    (300, 3)
+    """
     from .knot import Knot
 
     return Knot.from_name(name, resolution=resolution)
