@@ -573,7 +573,9 @@ def test_callback_returning_false_stops_the_run():
 
 
 def test_progress_without_tqdm_names_the_missing_package(monkeypatch):
-    monkeypatch.setitem(__import__("sys").modules, "tqdm", None)  # import tqdm now fails
+    # Importing tqdm (or tqdm.auto, which an earlier test may have imported) now fails.
+    for name in ("tqdm", "tqdm.auto"):
+        monkeypatch.setitem(__import__("sys").modules, name, None)
     with pytest.raises(ImportError, match="needs tqdm"):
         FilamentSystem([ring(16)], 1.0, 0.01).evolve(steps=1, progress=True)
 
