@@ -107,6 +107,9 @@ class LoopRemoval:
 class Diagnostics:
     """Global quantities of a filament system at one time (unit fluid density).
 
+    Units follow the coordinates (L) and the circulation Γ: energies in Γ²L, impulse in ΓL²,
+    helicity in Γ², lengths in L ([Units and conventions][units-and-conventions]).
+
     energy: E = Σ Γ ∮ v·(x × dx), the line-integral form of Lamb's E = ∫ v·(x × ω) dV for closed
     filaments (Saffman 1992, §3.3), with v the filament velocity of the model. Lamb's identity
     holds for the fluid velocity of an Euler flow; the filament velocity carries the core's
