@@ -15,7 +15,7 @@ import pytest
 
 import vkt
 from conftest import knotinfo_codes
-from reference import connected_sum, library_curve
+from reference import connected_sum, library_curve, scrambled
 from vkt import pdcodes
 from vkt.identify import NOT_IN_TABLE, Identification, identify
 
@@ -34,17 +34,6 @@ def outside_the_repository(tmp_path, monkeypatch):
 def knotinfo():
     """KnotInfo's prime knots up to 13 crossings: name -> PD code."""
     return {name: pd for name, (pd, _) in knotinfo_codes(13).items()}
-
-
-def mirror(pd):
-    return [[a, d, c, b] for a, b, c, d in pd]
-
-
-def relabel(pd, rng):
-    labels = sorted({x for c in pd for x in c})
-    new = dict(zip(labels, (rng.permutation(len(labels)) * 7 + 3).tolist(), strict=True))
-    out = [[new[x] for x in c] for c in pd]
-    return [out[i] for i in rng.permutation(len(out))]
 
 
 def toggle(name):
@@ -106,8 +95,8 @@ def test_knotinfo_codes_relabelled_and_mirrored(knotinfo):
     rng = np.random.default_rng(7)
     for name in sample_names(knotinfo):
         pd = knotinfo[name]
-        check_named(identify(relabel(pd, rng)), name)
-        result = identify(relabel(mirror(pd), rng))
+        check_named(identify(scrambled(pd, rng)), name)
+        result = identify(scrambled(pdcodes.mirror(pd), rng))
         check_named(result, name if result.chirality == "amphichiral" else name + "*")
 
 
@@ -133,7 +122,7 @@ def test_volume_separates_knots_with_equal_polynomials(knotinfo):
     ("code", "name", "chirality"),
     [
         (TREFOIL, "3_1", "table"),
-        (mirror(TREFOIL), "3_1*", "mirror"),
+        (pdcodes.mirror(TREFOIL), "3_1*", "mirror"),
         ([[4, 2, 5, 1], [8, 6, 1, 5], [6, 3, 7, 4], [2, 7, 3, 8]], "4_1", "amphichiral"),
         ([], "0_1", "amphichiral"),
         ([[1, 1, 2, 2]], "0_1", "amphichiral"),
@@ -193,13 +182,13 @@ def test_thirteen_crossing_knots_never_get_a_table_name(knotinfo):
 def test_composites_are_named_by_their_summands(knotinfo, summands, status):
     rng = np.random.default_rng(len(status))
     codes = [
-        mirror(knotinfo[s.rstrip("*")]) if s.endswith("*") else knotinfo[s.rstrip("*")]
+        pdcodes.mirror(knotinfo[s.rstrip("*")]) if s.endswith("*") else knotinfo[s.rstrip("*")]
         for s in summands
     ]
     total = pdcodes.relabelled(codes[0])
     for code in codes[1:]:
         total = connected_sum(total, pdcodes.relabelled(code))
-    result = identify(relabel(total, rng))
+    result = identify(scrambled(total, rng))
     assert (result.kind, result.status, result.name, result.in_table) == (
         "composite",
         status,

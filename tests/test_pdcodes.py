@@ -17,15 +17,11 @@ def knotinfo():
     return {name: pd for name, (pd, _) in knotinfo_codes(10).items()}
 
 
-def mirror(pd):
-    return [(a, d, c, b) for a, b, c, d in pd]
-
-
 def test_module_order_of_the_trefoil():
     # Over-strand of (1, 5, 2, 4) runs 4 -> 5: it arrives on the fourth label.
     assert pdcodes.to_module_order(TREFOIL) == [(1, 4, 2, 5), (3, 6, 4, 1), (5, 2, 6, 3)]
     # The module order forgets handedness: a code and its mirror image read the same.
-    assert pdcodes.to_module_order(mirror(TREFOIL)) == pdcodes.to_module_order(TREFOIL)
+    assert pdcodes.to_module_order(pdcodes.mirror(TREFOIL)) == pdcodes.to_module_order(TREFOIL)
 
 
 def test_round_trip_gives_the_knot_or_its_mirror(knotinfo):
@@ -33,7 +29,7 @@ def test_round_trip_gives_the_knot_or_its_mirror(knotinfo):
     for name in rng.choice(sorted(knotinfo), 40, replace=False):
         code = [tuple(c) for c in knotinfo[name]]
         back = pdcodes.from_module_order(pdcodes.to_module_order(code))
-        assert back in (code, mirror(code)), name
+        assert back in (code, pdcodes.mirror(code)), name
         # The volume solver takes the module order; the converted code is planar for it.
         assert identify(back).name.rstrip("*") == name
 

@@ -142,6 +142,8 @@ class Identification:
             reason = self.invariants.get("unconfirmed", "nothing separates it")
             return f"unconfirmed: fits {', '.join(self.candidates)}, but {reason}"
         if self.kind == "composite":
+            if not self.summands:
+                return "composite (a connected sum whose summands were not separated)"
             parts = [s.status for s in self.summands]
             return "#".join(p if " " not in p else f"({p})" for p in parts)
         if self.name is not None:
@@ -404,6 +406,8 @@ def _prime(
     report: dict[str, Any] | None = None
     if not (complete and single and not twins):
         report = _solve(code, others, invariants)
+    if report is not None and report.get("kind") == "composite":
+        return Identification(None, (), False, invariants, None, code, "composite")
     verdicts = [_verdict(entry, report) for _, entry, _ in matches]
     if report is not None and report.get("kind") in ("hyperbolic", "torus", "unknot"):
         twins = []  # a knot the solver decides as prime is no connected sum

@@ -21,7 +21,7 @@ from typing import Any, cast
 
 import numpy as np
 
-__all__ = ["PDCode", "connected_summands", "from_module_order", "to_module_order"]
+__all__ = ["PDCode", "connected_summands", "from_module_order", "mirror", "to_module_order"]
 
 #: A PD code: one (a, b, c, d) tuple of arc labels per crossing.
 PDCode = list[tuple[int, int, int, int]]
@@ -50,6 +50,12 @@ def as_code(code: Any, name: str = "pd") -> PDCode:
             f"{name}: label {int(labels[counts != 2][0])} does not occur exactly twice"
         )
     return out
+
+
+def mirror(code: Any) -> PDCode:
+    """The PD code of the mirror image: the plane reflected, so every crossing's labels are
+    listed in the opposite turning order, (a, b, c, d) -> (a, d, c, b)."""
+    return [(a, d, c, b) for a, b, c, d in as_code(code, "code")]
 
 
 def _walk(code: PDCode) -> tuple[list[int], list[int]]:
