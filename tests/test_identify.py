@@ -382,3 +382,13 @@ def test_closure_arguments(kwargs, message):
         identify(library_curve("3_1", 50), **kwargs)
     with pytest.raises(ValueError, match="closure applies to a curve"):
         identify(TREFOIL, closure="direct")
+
+
+@pytest.mark.parametrize("name", ["4_1", "5_2", "7_4"])
+def test_volume_of_a_curve_is_the_same_from_every_rotation_and_sampling(name):
+    rng = np.random.default_rng(26)
+    volumes = [
+        vkt.Knot(library_curve(name, int(rng.integers(300, 1500)), rng)).volume for _ in range(8)
+    ]
+    # The same knot type from different diagrams: equal up to the solver's 1e-10 residual.
+    assert max(volumes) - min(volumes) < 1e-9 and min(volumes) > 2.0
