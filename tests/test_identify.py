@@ -3,11 +3,10 @@ lists, objects with points), PD codes, and the bad inputs a user makes.
 
 The shipped library curves are identified under random rotation and resampling; KnotInfo's PD
 codes under random relabelling and mirroring (a fixed sample here; every knot up to 12
-crossings with VKT_FULL_SWEEP=1 in the environment, or in bench/bench_identify.py).
+crossings, and all 9,988 knots of 13 crossings, in the slow sweep: `make test-slow`).
 """
 
 import math
-import os
 from pathlib import Path
 
 import numpy as np
@@ -72,8 +71,13 @@ def check_named(result, expected):
         assert result.name == expected
 
 
-def sample_names(knotinfo):
-    if os.environ.get("VKT_FULL_SWEEP") == "1":
+SAMPLE_OR_ALL = pytest.mark.parametrize(
+    "full", [False, pytest.param(True, marks=pytest.mark.slow)], ids=["sample", "all"]
+)
+
+
+def sample_names(knotinfo, full):
+    if full:
         return [name for name in knotinfo if not name.startswith("13")]
     rng = np.random.default_rng(1216)
     small = sorted(name for name in knotinfo if int(name.split("_")[0].rstrip("an")) <= 12)
@@ -91,9 +95,10 @@ def sample_names(knotinfo):
     ]
 
 
-def test_knotinfo_codes_relabelled_and_mirrored(knotinfo):
+@SAMPLE_OR_ALL
+def test_knotinfo_codes_relabelled_and_mirrored(knotinfo, full):
     rng = np.random.default_rng(7)
-    for name in sample_names(knotinfo):
+    for name in sample_names(knotinfo, full):
         pd = knotinfo[name]
         check_named(identify(scrambled(pd, rng)), name)
         result = identify(scrambled(pdcodes.mirror(pd), rng))
@@ -158,9 +163,10 @@ def test_knots_not_in_the_table(knotinfo):
         assert result.status == NOT_IN_TABLE
 
 
-def test_thirteen_crossing_knots_never_get_a_table_name(knotinfo):
+@SAMPLE_OR_ALL
+def test_thirteen_crossing_knots_never_get_a_table_name(knotinfo, full):
     names = sorted(name for name in knotinfo if name.startswith("13"))
-    if os.environ.get("VKT_FULL_SWEEP") != "1":
+    if not full:
         names = list(np.random.default_rng(13).choice(names, 150, replace=False))
     for name in names:
         result = identify(knotinfo[name])
