@@ -33,8 +33,10 @@ from __future__ import annotations
 
 import functools
 import gzip
+import itertools
 import math
 from collections import Counter
+from collections.abc import Callable, Iterator
 from dataclasses import dataclass, field
 from importlib import resources
 from typing import Any
@@ -242,13 +244,24 @@ def _normalised(points: np.ndarray) -> np.ndarray:
     return np.ascontiguousarray(moved / size)
 
 
+def _distinct_up_to_four(points: np.ndarray) -> int:
+    """The number of distinct rows of `points`, counted up to 4."""
+    seen = points[:1]
+    while len(seen) < 4:
+        new = ~np.any(np.all(points[:, None, :] == seen[None, :, :], axis=2), axis=1)
+        if not new.any():
+            break
+        seen = np.vstack([seen, points[int(np.argmax(new))]])
+    return len(seen)
+
+
 def _curve_points(arr: np.ndarray) -> np.ndarray:
     """Checked (N, 3) float points without repeated neighbours or a repeated closing point."""
     points = np.ascontiguousarray(arr, dtype=np.float64)
     if not np.isfinite(points).all():
         raise _bad_input("the curve has non-finite coordinates")
     # Repeated consecutive points (and a last point equal to the first) add no segment.
-    distinct = len(np.unique(points, axis=0))
+    distinct = _distinct_up_to_four(points)
     keep = np.any(points != np.roll(points, -1, axis=0), axis=1)
     points = points[keep]
     if distinct < 4:
@@ -290,9 +303,12 @@ def _simplify(code: list[tuple[int, int, int, int]]) -> _Code:
         raise ValueError(f"identify: x is not the PD code of a knot diagram: {err}") from None
 
 
-def curve_diagrams(points: np.ndarray) -> list[tuple[_Code, int, tuple[float, float, float]]]:
+def curve_diagrams(
+    points: np.ndarray, enough: int = -1
+) -> list[tuple[_Code, int, tuple[float, float, float]]]:
     """The simplified diagrams of a normalised closed curve along the fixed directions, as
-    (code, crossings before simplification, direction), fewest crossings first."""
+    (code, crossings before simplification, direction), fewest crossings first; the search
+    stops at the first diagram with at most `enough` crossings."""
     found = []
     for direction in _DIRECTIONS:
         try:
@@ -300,8 +316,8 @@ def curve_diagrams(points: np.ndarray) -> list[tuple[_Code, int, tuple[float, fl
         except RuntimeError:
             continue  # not a regular projection
         found.append((_simplify(raw), len(raw), direction))
-        if not found[-1][0]:
-            break  # the unknot: no smaller diagram exists
+        if len(found[-1][0]) <= max(enough, 0):
+            break  # small enough (no crossing at all: the unknot, no smaller diagram exists)
     if not found:
         raise RuntimeError("identify: no regular projection of the curve among the directions")
     found.sort(key=lambda item: (len(item[0]), item[1]))
@@ -356,9 +372,9 @@ def _invariants(code: _Code) -> tuple[dict[str, Any], _Jones | None]:
 def _prime(
     code: _Code,
     raw_crossings: int,
-    others: list[_Code],
+    others: Callable[[], list[_Code]],
 ) -> Identification:
-    """Identify a diagram that does not split; `others` are further diagrams of the same knot
+    """Identify a diagram that does not split; `others` gives further diagrams of the same knot
     (other projections of a curve) for the volume solver to try when this one fails it."""
     invariants: dict[str, Any] = {"crossings": raw_crossings, "crossings_simplified": len(code)}
     if not code:
@@ -442,11 +458,15 @@ def _prime(
     return Identification(shown, candidates, True, invariants, chirality, code, kind)
 
 
-def _solve(code: _Code, others: list[_Code], invariants: dict[str, Any]) -> dict[str, Any] | None:
+def _solve(
+    code: _Code, others: Callable[[], list[_Code]], invariants: dict[str, Any]
+) -> dict[str, Any] | None:
     """The volume solver's report for the knot, from `code` or else from the other diagrams;
     None (with the failure in `invariants`) when it fails on all of them."""
     failure = ""
-    for diagram in [code, *(o for o in others if o != code and o)]:
+    tried: list[_Code] = []
+    for diagram in itertools.chain([code], (o for o in _lazy(others) if o and o not in tried)):
+        tried.append(diagram)
         try:
             report = _report(diagram)
         except (RuntimeError, ValueError) as err:
@@ -471,13 +491,21 @@ def _order_key(result: Identification) -> tuple[Any, ...]:
     return (_positions().get(name, len(_positions())), result.name or "", result.status)
 
 
-def _name(code: _Code, raw_crossings: int, others: list[_Code]) -> Identification:
+def _lazy(make: Callable[[], list[_Code]]) -> Iterator[_Code]:
+    yield from make()
+
+
+def _none() -> list[_Code]:
+    return []
+
+
+def _name(code: _Code, raw_crossings: int, others: Callable[[], list[_Code]]) -> Identification:
     """Identify a simplified diagram: split it into summands and name each."""
     pieces = [_simplify(list(p)) for p in pdcodes.connected_summands(code)] if code else []
     pieces = [p for p in pieces if p]
     if len(pieces) <= 1:
         return _prime(code, raw_crossings, others)
-    summands = tuple(sorted((_prime(p, len(p), []) for p in pieces), key=_order_key))
+    summands = tuple(sorted((_prime(p, len(p), _none) for p in pieces), key=_order_key))
     invariants: dict[str, Any] = {"crossings": raw_crossings, "crossings_simplified": len(code)}
     named = all(s.kind == "prime" and s.name is not None for s in summands)
     name = "#".join(s.name for s in summands if s.name is not None) if named else None
@@ -577,7 +605,9 @@ def identify(
             raise ValueError(f"identify: closures must be a positive int, got {closures!r}")
         assert points is not None
         rng = np.random.default_rng(seed)
-        results = [_identify_curve(_closed(points, "random", rng)) for _ in range(closures)]
+        results = [
+            _identify_curve(_normalised(_closed(points, "random", rng))) for _ in range(closures)
+        ]
         counts = Counter(r.status for r in results)
         ranked = sorted(counts.items(), key=lambda item: (-item[1], item[0]))
         best = next(r for r in results if r.status == ranked[0][0])
@@ -599,13 +629,21 @@ def identify(
         return _identify_curve(points)
     assert code is not None
     simplified = _simplify(code)
-    return _name(simplified, len(code), [])
+    return _name(simplified, len(code), _none)
 
 
 def _identify_curve(points: np.ndarray) -> Identification:
-    diagrams = curve_diagrams(_normalised(points))
+    """Identify a normalised closed curve."""
+    # A diagram of at most 12 crossings is small enough: every knot with one is in the table
+    # or a sum of table knots. The other projections are made only if the volume solver
+    # needs another diagram.
+    diagrams = curve_diagrams(points, enough=_TABLE_CROSSINGS)
     best, raw, _ = diagrams[0]
-    return _name(best, raw, [d for d, _, _ in diagrams[1:4]])
+
+    def others() -> list[_Code]:
+        return [d for d, _, _ in curve_diagrams(points)[:4]]
+
+    return _name(best, raw, others)
 
 
 def fewest_crossings(points: np.ndarray) -> tuple[tuple[float, float, float], _Code]:
@@ -653,7 +691,7 @@ def curve_volume(points: np.ndarray) -> float:
     if len(pieces) > 1:
         return 0.0
     invariants: dict[str, Any] = {}
-    report = _solve(code, [d for d, _, _ in diagrams[1:4]], invariants)
+    report = _solve(code, lambda: [d for d, _, _ in diagrams[1:4]], invariants)
     if report is None:
         raise RuntimeError(f"volume: {invariants.get('volume_error', 'the solver failed')}")
     kind = report.get("kind")

@@ -163,25 +163,37 @@ def from_module_order(code: Any) -> PDCode:
     ]
 
 
+def _tags(values: np.ndarray) -> np.ndarray:
+    """A 64-bit tag for every value that looks random (the splitmix64 finaliser)."""
+    z = values.astype(np.uint64) + np.uint64(0x9E3779B97F4A7C15)
+    z = (z ^ (z >> np.uint64(30))) * np.uint64(0xBF58476D1CE4E5B9)
+    z = (z ^ (z >> np.uint64(27))) * np.uint64(0x94D049BB133111EB)
+    return z ^ (z >> np.uint64(31))
+
+
 def _split_point(order: Sequence[int], crossing_of: dict[int, int]) -> tuple[int, int] | None:
     """A cut of the cyclic passage sequence into two runs that share no crossing, both runs
-    holding crossings: (start, stop) of the shorter run, or None if the diagram has none."""
+    holding crossings: (start, stop) of the shortest such run, or None if the diagram has none.
+
+    Each crossing gets a random 64-bit tag; a run passes through every one of its crossings
+    twice exactly when the exclusive-or of the tags along it is zero, that is when the running
+    exclusive-or takes the same value at both ends. Equal values are found by sorting, and a
+    run found this way is checked directly (two tags could collide)."""
     n = len(order)
-    passes = [crossing_of[label] for label in order]
-    best: tuple[int, int] | None = None
-    for start in range(n):
-        open_crossings: set[int] = set()
-        for stop in range(start, start + n - 2):
-            x = passes[stop % n]
-            if x in open_crossings:
-                open_crossings.remove(x)
-            else:
-                open_crossings.add(x)
-            length = stop - start + 1
-            if not open_crossings and length < n and (best is None or length < best[1] - best[0]):
-                best = (start, stop + 1)
-                break
-    return best
+    passes = np.array([crossing_of[label] for label in order], dtype=np.int64)
+    running = np.concatenate([[0], np.bitwise_xor.accumulate(_tags(passes))])
+    by_value = np.argsort(running, kind="stable")
+    same = running[by_value[1:]] == running[by_value[:-1]]
+    starts, stops = by_value[:-1][same], by_value[1:][same]
+    lengths = stops - starts
+    proper = (lengths > 0) & (lengths < n)
+    for k in np.argsort(lengths[proper], kind="stable"):
+        start, stop = int(starts[proper][k]), int(stops[proper][k])
+        inside = passes[start:stop]
+        outside = np.concatenate([passes[:start], passes[stop:]])
+        if not np.intersect1d(inside, outside).size:
+            return start, stop
+    return None
 
 
 def connected_summands(code: Any) -> list[PDCode]:
