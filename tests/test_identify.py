@@ -398,3 +398,22 @@ def test_volume_of_a_curve_is_the_same_from_every_rotation_and_sampling(name):
     ]
     # The same knot type from different diagrams: equal up to the solver's 1e-10 residual.
     assert max(volumes) - min(volumes) < 1e-9 and min(volumes) > 2.0
+
+
+# The trefoil summed with an 8-crossing diagram of the unknot that Reidemeister I and II moves
+# do not undo, as a noisy library curve gave it.
+TREFOIL_AND_HARD_UNKNOT = [
+    (22, 4, 1, 3), (4, 2, 5, 1), (2, 22, 3, 21), (5, 11, 6, 10), (6, 17, 7, 18), (8, 20, 9, 19),
+    (7, 12, 8, 13), (9, 15, 10, 14), (11, 16, 12, 17), (13, 19, 14, 18), (15, 20, 16, 21),
+]  # fmt: skip
+
+
+def test_an_unknotted_summand_is_no_summand():
+    result = identify(TREFOIL_AND_HARD_UNKNOT)
+    assert (result.status, result.kind, result.summands) == ("3_1", "prime", ())
+    assert len(result.diagram) == 11
+    pieces = pdcodes.connected_summands(TREFOIL_AND_HARD_UNKNOT)
+    assert sorted(len(p) for p in pieces) == [3, 8]
+    # Alone, the 8-crossing piece is the unknot: trivial invariants on a diagram small enough
+    # that no other knot of the table, and no sum of table knots, has them.
+    assert identify(max(pieces, key=len)).kind == "unknot"

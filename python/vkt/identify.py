@@ -31,6 +31,7 @@ exactly twice. ``Knot.pd`` gives codes in this convention, so they go straight b
 
 from __future__ import annotations
 
+import dataclasses
 import functools
 import gzip
 import itertools
@@ -505,8 +506,15 @@ def _name(code: _Code, raw_crossings: int, others: Callable[[], list[_Code]]) ->
     pieces = [p for p in pieces if p]
     if len(pieces) <= 1:
         return _prime(code, raw_crossings, others)
-    summands = tuple(sorted((_prime(p, len(p), _none) for p in pieces), key=_order_key))
+    found = [_prime(p, len(p), _none) for p in pieces]
+    # A piece can be a diagram of the unknot that the moves do not undo: it adds nothing.
+    summands = tuple(sorted((s for s in found if s.kind != "unknot"), key=_order_key))
     invariants: dict[str, Any] = {"crossings": raw_crossings, "crossings_simplified": len(code)}
+    if len(summands) <= 1:
+        alone = summands[0] if summands else found[0]
+        return dataclasses.replace(
+            alone, invariants={**alone.invariants, **invariants}, diagram=code
+        )
     named = all(s.kind == "prime" and s.name is not None for s in summands)
     name = "#".join(s.name for s in summands if s.name is not None) if named else None
     # The summands' own invariants multiply (polynomials) and add (signature) to the knot's.
