@@ -11,11 +11,12 @@ try:
 except _metadata.PackageNotFoundError:  # running from a source tree that was never installed
     __version__ = "0+unknown"
 
-from . import knots, pdcodes, plot
+from . import knots, linking, pdcodes, plot
 from .dynamics import FilamentSystem, kelvin_ring_speed
 from .filament import Filament, FilamentBlowUpError
 from .identify import Identification, identify
 from .knot import Knot
+from .linking import linking_number
 
 __all__ = [
     "Filament",
@@ -27,6 +28,8 @@ __all__ = [
     "identify",
     "kelvin_ring_speed",
     "knots",
+    "linking",
+    "linking_number",
     "pdcodes",
     "plot",
 ]

@@ -24,6 +24,9 @@ def filament_diagnostics(
     core_model: float,
     threads: int = 0,
 ) -> dict[str, Any]: ...
+def filament_linking_matrix(
+    points: ArrayLike, counts: ArrayLike, threads: int = 0
+) -> NDArray[np.float64]: ...
 def filament_close_pairs(
     points: ArrayLike, counts: ArrayLike, circulation: ArrayLike, threshold: float, threads: int = 0
 ) -> tuple[NDArray[np.int64], NDArray[np.int64], NDArray[np.float64]]: ...
