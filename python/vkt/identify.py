@@ -115,8 +115,9 @@ class Identification:
         chirality: ``"table"`` (as KnotInfo draws it), ``"mirror"``, ``"amphichiral"``,
             ``"undecided"``, or None.
         diagram: The simplified PD code (KnotInfo's convention) the invariants came from.
-        kind: ``"unknot"``, ``"prime"``, ``"composite"``, ``"not in table"``,
-            ``"unconfirmed"`` or ``"too complex"``.
+        kind: ``"unknot"``, ``"prime"``, ``"composite"``, ``"satellite"`` (decided by the
+            volume solver from a certificate), ``"not in table"``, ``"unconfirmed"`` or
+            ``"too complex"``.
         summands: For a composite, the `Identification` of every prime summand, in table
             order.
         probabilities: For an open chain closed many times (``closure="random"``), the share
@@ -138,6 +139,8 @@ class Identification:
         """A one-line summary: the name, the candidates, or why there is none."""
         if self.kind == "not in table":
             return NOT_IN_TABLE
+        if self.kind == "satellite":
+            return "satellite (not hyperbolic, not in the table)"
         if self.kind == "too complex":
             n = self.invariants.get("crossings_simplified")
             return f"too complex: {n} crossings after reduction"
@@ -423,8 +426,8 @@ def _prime(
     report: dict[str, Any] | None = None
     if not (complete and single and not twins):
         report = _solve(code, others, invariants)
-    if report is not None and report.get("kind") == "composite":
-        return Identification(None, (), False, invariants, None, code, "composite")
+    if report is not None and report.get("kind") in ("composite", "satellite"):
+        return Identification(None, (), False, invariants, None, code, str(report["kind"]))
     verdicts = [_verdict(entry, report) for _, entry, _ in matches]
     if report is not None and report.get("kind") in ("hyperbolic", "torus", "unknot"):
         twins = []  # a knot the solver decides as prime is no connected sum
@@ -441,8 +444,8 @@ def _prime(
         invariants["unconfirmed"] = (
             f"may also be {', '.join(twins)}"
             if twins
-            else "the volume solver could not decide it and the diagram has more than "
-            f"{_TABLE_CROSSINGS} crossings"
+            else f"the volume solver said {_solver_words(invariants)} and the diagram has "
+            f"more than {_TABLE_CROSSINGS} crossings"
         )
         return Identification(None, names, False, invariants, None, code, "unconfirmed")
     if not kept and twins:
@@ -457,6 +460,12 @@ def _prime(
     kind = "unknot" if entry.name == "0_1" else "prime"
     shown = entry.name if chirality == "undecided" else name
     return Identification(shown, candidates, True, invariants, chirality, code, kind)
+
+
+def _solver_words(invariants: dict[str, Any]) -> str:
+    """What the volume solver said, for a message."""
+    said = invariants.get("volume_kind") or invariants.get("volume_error") or "nothing"
+    return f"{said!r}"
 
 
 def _solve(
