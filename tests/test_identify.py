@@ -14,7 +14,7 @@ import pytest
 
 import vkt
 from conftest import knotinfo_codes
-from reference import connected_sum, library_curve, scrambled
+from reference import connected_sum, library_curve, random_rotation, scrambled
 from vkt import pdcodes
 from vkt.identify import NOT_IN_TABLE, Identification, identify
 
@@ -313,13 +313,7 @@ def composite_curve(first, second, n=600, rng=None):
     a = np.roll(a, -int(np.argmax(a[:, 0])) - 1, axis=0)  # a's rightmost point last
     b = np.roll(b, -int(np.argmin(b[:, 0])), axis=0)  # b's leftmost point first
     points = np.vstack([a, b])
-    if rng is not None:
-        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
-        q = q * np.sign(np.diag(r))
-        if np.linalg.det(q) < 0:
-            q[:, 0] = -q[:, 0]
-        points = points @ q.T
-    return points
+    return points if rng is None else points @ random_rotation(rng).T
 
 
 def test_pd_codes_of_knots_go_back_in():
