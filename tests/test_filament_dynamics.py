@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from reference import EULER_GAMMA, gauss_linking_midpoint, regularised_filament_velocity
-from vkt import FilamentSystem, kelvin_ring_speed
+from vkt import FilamentBlowUpError, FilamentSystem, kelvin_ring_speed
 
 
 def ring(n, radius=1.0, center=(0.0, 0.0, 0.0), phase=0.0):
@@ -641,3 +641,20 @@ def test_core_contact_is_recorded_or_raised():
         pair().evolve(steps=2, dt=1e-4, core_contact="raise")
     with pytest.raises(ValueError, match="core_contact must be"):
         pair().evolve(steps=1, core_contact="warn")
+
+
+@pytest.mark.parametrize("method", ["rk4", "ssprk3"])
+def test_a_step_beyond_the_stability_limit_is_caught_before_the_curve_is_garbage(method):
+    # A slightly rough 64-point ring: at six times the stable step the sawtooth mode grows
+    # about threefold a step (the length grew ×20 in 400 steps unnoticed before); at the
+    # stable step nothing is refused in 400 steps.
+    noisy = ring(64) + np.random.default_rng(1).normal(scale=1e-4, size=(64, 3))
+    system = FilamentSystem(noisy, 1.0, 1e-2)
+    dt = system.stable_dt(method)
+    with pytest.raises(FilamentBlowUpError, match="zig-zag") as info:
+        system.evolve(6 * dt, 400, method=method)
+    assert system.steps_taken < 10 and "reduce dt" in str(info.value)
+    assert system.diagnostics().total_length < 1.01 * 2 * math.pi
+    steady = FilamentSystem(noisy, 1.0, 1e-2)
+    steady.evolve(0.9 * dt, 400, method=method)
+    assert steady.steps_taken == 400
