@@ -45,7 +45,8 @@ def _turning_degrees(curve: FloatArray) -> FloatArray:
     cosine = np.einsum("ij,ij->i", ahead, behind) / (
         np.linalg.norm(ahead, axis=1) * np.linalg.norm(behind, axis=1)
     )
-    return np.degrees(np.arccos(np.clip(cosine, -1.0, 1.0)))
+    angles: FloatArray = np.degrees(np.arccos(np.clip(cosine, -1.0, 1.0)))
+    return angles
 
 
 def _zigzag(before: list[FloatArray], new: list[FloatArray]) -> float:

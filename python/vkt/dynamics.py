@@ -523,8 +523,9 @@ class FilamentSystem(Stepper):
         it takes the one that shortens the filaments most, and none if none shortens them.
         Two points of one filament split it in two; points of two filaments of equal |Γ| merge
         them (a filament with −Γ is first written as the reversed filament with Γ: the same
-        vorticity, so both ways of writing a flow reconnect alike). A choice that leaves a filament under 6 points is skipped, and so is a pair within
-        2·threshold of a reconnection made earlier in the same call.
+        vorticity, so both ways of writing a flow reconnect alike). A choice that leaves a
+        filament under 6 points is skipped, and so is a pair within 2·threshold of a
+        reconnection made earlier in the same call.
 
         ``smooth=True`` (the default) then takes the cusp out of each new joint: the two points
         on either side of it are re-spaced evenly on the cubic through the two points beyond
