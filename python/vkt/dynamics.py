@@ -535,9 +535,11 @@ class FilamentSystem(Stepper):
         For the closest pair (p, q) the rule cuts one segment next to p and one next to q and
         joins their ends crosswise (u→v+1, v→u+1), keeping every point: of the four choices
         it takes the one that shortens the filaments most, and none if none shortens them.
-        Two points of one filament split it in two; points of two filaments (equal Γ) merge
-        them. A choice that leaves a filament under 6 points is skipped, and so is a pair within
-        2·threshold of a reconnection made earlier in the same call.
+        Two points of one filament split it in two; points of two filaments of equal |Γ| merge
+        them (a filament with −Γ is first written as the reversed filament with Γ: the same
+        vorticity, so both ways of writing a flow reconnect alike). A choice that leaves a
+        filament under 6 points is skipped, and so is a pair within 2·threshold of a
+        reconnection made earlier in the same call.
 
         ``smooth=True`` (the default) then takes the cusp out of each new joint: the two points
         on either side of it are re-spaced evenly on the cubic through the two points beyond
@@ -577,7 +579,13 @@ class FilamentSystem(Stepper):
             g = int(np.searchsorted(starts, gb, side="right") - 1)
             i, j = ga - starts[f], gb - starts[g]
             if f != g and self._circulation[f] != self._circulation[g]:
-                continue
+                if self._circulation[f] != -self._circulation[g]:
+                    continue
+                # Γ on a filament and −Γ on the reversed filament are the same vorticity:
+                # write g the way f is written, so that the cut joins the lines as they run.
+                self._filaments[g] = np.ascontiguousarray(self._filaments[g][::-1])
+                self._circulation[g] = -self._circulation[g]
+                j = len(self._filaments[g]) - 1 - j
             best = None
             for u in (i, i - 1):
                 for v in (j, j - 1):
