@@ -10,11 +10,14 @@ from __future__ import annotations
 import doctest
 import importlib
 import importlib.util
+import pkgutil
 import re
 import textwrap
 from pathlib import Path
 
 import pytest
+
+import vkt
 
 ROOT = Path(__file__).resolve().parent.parent
 DOCS = ROOT / "docs"
@@ -75,11 +78,26 @@ def test_examples_of_the_page_run(page, reader):
             namespace.update(test.globs)
 
 
-VKT_MODULES = ["vkt", "vkt.knots", "vkt.knot", "vkt.identify", "vkt.filament", "vkt.dynamics"]
-VKT_MODULES += ["vkt.plot"]
+VKT_MODULES = sorted(
+    ["vkt"] + [f"vkt.{info.name}" for info in pkgutil.iter_modules(vkt.__path__)],
+)
+# Examples known to be wrong, with what is wrong; strict xfail, so a fix shows up as a failure
+# until its entry is removed.
+KNOWN_WRONG = {
+    "vkt.identify": "identify's example expects '5_2' for the shipped 5_2, whose curve is the "
+    "mirror image of KnotInfo's drawing ('5_2*', see docs/knots.md)",
+}
 
 
-@pytest.mark.parametrize("module_name", VKT_MODULES)
+@pytest.mark.parametrize(
+    "module_name",
+    [
+        pytest.param(name, marks=pytest.mark.xfail(reason=KNOWN_WRONG[name], strict=True))
+        if name in KNOWN_WRONG
+        else name
+        for name in VKT_MODULES
+    ],
+)
 def test_docstring_examples_run(module_name, reader):
     module = importlib.import_module(module_name)
     for test in doctest.DocTestFinder(recurse=True).find(module, module_name):

@@ -45,6 +45,8 @@ def linking_matrix(curves: Sequence[ArrayLike]) -> NDArray[np.int64]:
         >>> a = np.c_[np.cos(t), np.sin(t), 0 * t]
         >>> b = np.c_[1 + np.cos(t), 0 * t, np.sin(t)]
         >>> vkt.linking.linking_matrix([a, b]).tolist()
+        [[0, -1], [-1, 0]]
+        >>> vkt.linking.linking_matrix([a[::-1], b]).tolist()   # a reversed
         [[0, 1], [1, 0]]
     """
     arrays = []
