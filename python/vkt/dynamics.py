@@ -222,6 +222,13 @@ class FilamentSystem(Stepper):
         """Γ of each filament."""
         return tuple(self._circulation)
 
+    def linking_matrix(self) -> NDArray[np.int64]:
+        """Linking numbers of every pair of filaments, an (F, F) int array (see
+        ``vkt.linking.linking_matrix``: exact for polygons however close they come)."""
+        from .linking import linking_matrix
+
+        return linking_matrix(self._filaments)
+
     @property
     def point_count(self) -> int:
         """Number of points of all filaments."""
