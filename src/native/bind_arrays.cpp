@@ -3,6 +3,8 @@
 
 #include "dynamics/biot_savart.hpp"
 #include "geometry/random_directions.hpp"
+#include "parallel/parallel_for.hpp"
+#include "simd/simd_level.hpp"
 #include "types.hpp"
 
 #include <cmath>
@@ -65,6 +67,18 @@ void register_arrays(py::module_ &m) {
         py::arg("points"), py::arg("tangents"), py::arg("circulation"),
         "Velocity at every filament point induced by the whole filament (points with "
         "unnormalised tangents), as an (N, 3) array.");
+
+    m.def(
+        "runtime_config",
+        [] {
+            py::dict out;
+            out["simd_detected"] = simd::level_name(simd::detected_level());
+            out["simd_active"] = simd::level_name(simd::active_level());
+            out["threads"] = parallel::thread_count();
+            return out;
+        },
+        "The instruction set the processor runs, the one the kernels use now (VKT_SIMD may "
+        "narrow it) and the threads a kernel may use (VKT_NUM_THREADS, else the processors).");
 
     m.def(
         "projection_directions",
