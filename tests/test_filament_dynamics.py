@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from reference import EULER_GAMMA, gauss_linking_midpoint, regularised_filament_velocity
-from vkt import FilamentBlowUpError, FilamentSystem, kelvin_ring_speed
+from vkt import FilamentBlowUpError, FilamentSystem, _native, kelvin_ring_speed
 
 
 def ring(n, radius=1.0, center=(0.0, 0.0, 0.0), phase=0.0):
@@ -660,3 +660,22 @@ def test_a_step_beyond_the_stability_limit_is_caught_before_the_curve_is_garbage
     steady = FilamentSystem(noisy, 1.0, 1e-2)
     steady.evolve(0.9 * dt, 400, method=method)
     assert steady.steps_taken == 400
+
+
+def test_strands_passing_between_points_are_seen():
+    # Two 16-gons whose segments cross 0.01 apart at their midpoints, while every two points
+    # are more than 0.27 apart: the contact is found from the segments.
+    t = 2.0 * math.pi * (np.arange(16) + 0.5) / 16
+    c, delta = math.cos(math.pi / 16), 0.01
+    a = np.column_stack([np.cos(t), np.sin(t), np.zeros(16)])
+    b = np.column_stack([2 * c + delta + np.cos(t), np.zeros(16), np.sin(t)])
+    points = np.vstack([a, b])
+    assert np.linalg.norm(a[:, None] - b[None], axis=2).min() > 0.27
+    system = FilamentSystem([a, b], 1.0, 0.02)
+    first, second, distance = _native.filament_close_pairs(
+        points, np.array([16, 16]), np.ones(2), 0.05
+    )
+    assert distance[0] == pytest.approx(delta, rel=1e-12)  # the segments' closed-form distance
+    assert first[0] in (0, 15) and second[0] in (16 + 7, 16 + 8)
+    with pytest.raises(RuntimeError, match="closer than the core radius"):
+        system._watch_core(fail=True)

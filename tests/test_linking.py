@@ -80,3 +80,11 @@ def test_top_level_name_and_bad_input():
     with pytest.raises(ValueError, match=r"curves\[1\]"):
         linking_matrix([ring(10), [[0.0, 0.0, math.nan]] * 4])
     assert linking_matrix([]).shape == (0, 0)
+
+
+def test_filament_system_gives_its_linking_matrix():
+    a, b = torus_pair(300, 2)
+    system = vkt.FilamentSystem([a, b, ring(40, center=(5.0, 0.0, 0.0))], 1.0, 1e-3)
+    m = system.linking_matrix()
+    assert abs(m[0, 1]) == 2 and m[0, 2] == m[1, 2] == 0
+    np.testing.assert_allclose(system.diagnostics().linking, m, atol=1e-9)

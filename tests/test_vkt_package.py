@@ -46,3 +46,13 @@ def test_public_names_are_the_ones_documented():
     assert {"version", "PackageNotFoundError"}.isdisjoint(public)
     # The pictures are reachable after a plain `import vkt`, without matplotlib loaded.
     assert callable(vkt.plot.plot_diagram)
+
+
+def test_show_config_names_what_the_kernels_run_with(monkeypatch, capsys):
+    monkeypatch.setenv("VKT_SIMD", "scalar")
+    monkeypatch.setenv("VKT_NUM_THREADS", "3")
+    vkt.show_config()
+    text = capsys.readouterr().out
+    assert text.startswith(f"vkt {vkt.__version__} (Python ")
+    assert "instruction set: scalar" in text and "threads: 3" in text
+    assert "optional packages: matplotlib" in text

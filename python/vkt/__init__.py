@@ -12,6 +12,7 @@ except _metadata.PackageNotFoundError:  # running from a source tree that was ne
     __version__ = "0+unknown"
 
 from . import knots, linking, pdcodes, plot
+from ._config import show_config
 from .dynamics import FilamentSystem, kelvin_ring_speed
 from .filament import Filament, FilamentBlowUpError
 from .identify import Identification, identify
@@ -32,4 +33,5 @@ __all__ = [
     "linking_number",
     "pdcodes",
     "plot",
+    "show_config",
 ]

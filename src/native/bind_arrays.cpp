@@ -3,6 +3,8 @@
 
 #include "dynamics/biot_savart.hpp"
 #include "geometry/random_directions.hpp"
+#include "parallel/parallel_for.hpp"
+#include "simd/simd_level.hpp"
 #include "types.hpp"
 
 #include <cmath>
@@ -54,18 +56,29 @@ void register_arrays(py::module_ &m) {
                 throw std::invalid_argument(
                     "biot_savart_self_velocity: tangents must have as many rows as points");
             }
-            Polyline v(x.size());
+            Polyline v;
             {
+                // Vector lanes and threads, the same bits as one point at a time.
                 py::gil_scoped_release release;
-                for (std::size_t j = 0; j < x.size(); ++j) {
-                    v[j] = BiotSavart::biot_savart_velocity(x[j], x, t, circulation);
-                }
+                v = BiotSavart::filament_velocities(x, t, circulation);
             }
             return rows_to_array(v);
         },
         py::arg("points"), py::arg("tangents"), py::arg("circulation"),
         "Velocity at every filament point induced by the whole filament (points with "
         "unnormalised tangents), as an (N, 3) array.");
+
+    m.def(
+        "runtime_config",
+        [] {
+            py::dict out;
+            out["simd_detected"] = simd::level_name(simd::detected_level());
+            out["simd_active"] = simd::level_name(simd::active_level());
+            out["threads"] = parallel::thread_count();
+            return out;
+        },
+        "The instruction set the processor runs, the one the kernels use now (VKT_SIMD may "
+        "narrow it) and the threads a kernel may use (VKT_NUM_THREADS, else the processors).");
 
     m.def(
         "projection_directions",
