@@ -101,9 +101,10 @@ def reference_reduction(points):
             own = {alive[k - 2], a, b, c}  # segments z->a, a->b, b->c, c->d, by first vertex
             starts = [s for s in alive if s not in own]
             ends = [alive[(alive.index(s) + 1) % m] for s in starts]
-            if starts and pierced(
-                points[a], points[b], points[c], points[starts], points[ends]
-            ).any():
+            if (
+                starts
+                and pierced(points[a], points[b], points[c], points[starts], points[ends]).any()
+            ):
                 continue
             alive.remove(b)
             changed = True
