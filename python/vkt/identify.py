@@ -160,6 +160,8 @@ def _diagram(x: Any) -> tuple[list[list[int]], int, np.ndarray | None]:
     points = np.ascontiguousarray(points[keep])
     if len(points) < 3:
         raise _bad_input(f"a closed curve needs at least 3 distinct points, got {len(points)}")
+    # Triangle elimination keeps the knot type and leaves far fewer segments to project.
+    points = _native.reduce_polygon(points)
     crossings = [list(c) for c in _native.curve_diagram(points)]
     return crossings, len(crossings), points
 
