@@ -244,6 +244,22 @@ def test_signature_refuses_too_many_crossings():
         native.knot_signature(trefoils(334))
 
 
+def test_projection_refuses_too_many_crossings():
+    # 250 strands along y at height 0, then 250 along x at height 1: 62,500 crossings.
+    teeth = np.arange(250.0)
+    down = np.column_stack([np.repeat(teeth, 2), np.tile([0.0, 300.0, 300.0, 0.0], 125)])
+    across = np.column_stack(
+        [np.tile([260.0, -10.0, -10.0, 260.0], 125), np.repeat(teeth + 0.5, 2)]
+    )
+    comb = np.concatenate(
+        [np.column_stack([down, np.zeros(500)]), np.column_stack([across, np.ones(500)])]
+    )
+    with pytest.raises(
+        native.TooComplexError, match="^curve_diagram: more than 50000 crossings in the projection$"
+    ):
+        native.curve_diagram(comb)
+
+
 def test_too_complex_is_a_value_error_of_its_own():
     assert issubclass(native.TooComplexError, ValueError)
     with pytest.raises(native.TooComplexError, match="alexander_polynomial: more than 60"):
