@@ -344,4 +344,18 @@ std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double thres
     return out;
 }
 
+std::vector<double> filament_linking_matrix(const FilamentSet &set, unsigned threads) {
+    check_filament_set(set, "filament_linking_matrix");
+    const std::size_t count = set.circulation.size();
+    const unsigned workers = filament_threads(threads);
+    std::vector<double> out(count * count, 0.0);
+    for (std::size_t f = 0; f < count; ++f)
+        for (std::size_t g = f + 1; g < count; ++g) {
+            const double lk = gauss_integral(set, f, g, workers);
+            out[f * count + g] = lk;
+            out[g * count + f] = lk;
+        }
+    return out;
+}
+
 } // namespace vkt

@@ -77,6 +77,11 @@ struct ClosePair {
 
 /// Every non-local pair of points (same rule as filament_diagnostics) closer than `threshold`,
 /// sorted by distance, then by a, then by b.
+/// Gauss linking numbers of every pair of filaments, F×F row-major with a zero diagonal, as the
+/// exact sum of the signed solid angles of segment pairs over 4π (the value the diagnostics
+/// report): an integer up to rounding for disjoint closed polygons, however close they come.
+std::vector<double> filament_linking_matrix(const FilamentSet &set, unsigned threads = 0);
+
 std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double threshold,
                                             unsigned threads = 0);
 
