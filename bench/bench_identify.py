@@ -9,12 +9,22 @@
    the peer library Topoly (homfly on the closed curve, from the bench dependency group) and
    the module's own path to a volume, pd_from_curve + hyperbolic_volume_from_pd.
 
-Run: .venv/bin/python bench/bench_identify.py [--quick] (--quick: library curves only).
+3. Random walks of 1,000 / 20,000 / 100,000 unit steps (closed by the segment from the last
+   point to the first): wall and CPU time and peak memory of identify, beside Topoly's homfly
+   on the same curves, each call in a fresh process so that its peak resident memory is its
+   own (the interpreter with NumPy and the module loaded is listed as the base). Targets:
+   0.2 / 2 / 10 s and 500 MB.
+
+Run: .venv/bin/python bench/bench_identify.py [--quick] [--walks]
+(--quick: library curves only; --walks: the random walks only).
 """
 
 import json
+import resource
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -168,12 +178,87 @@ def timings(names, rng):
     )
 
 
+WALK_STEPS = (1_000, 20_000, 100_000)
+WALK_TIMEOUT = 600.0  # seconds per call
+
+
+def random_walk(steps, rng):
+    """Unit steps in uniformly random directions."""
+    step = rng.normal(size=(steps, 3))
+    return np.cumsum(step / np.linalg.norm(step, axis=1)[:, None], axis=0)
+
+
+def worker(tool, path):
+    """One call in this fresh process: prints a JSON line with the answer, wall and CPU time
+    and peak resident memory (MB) before and after the call."""
+    points = np.load(path)
+    if tool == "topoly":
+        import topoly
+
+        def call():
+            return str(topoly.homfly(points.tolist(), closure=topoly.params.Closure.CLOSED))
+    else:
+
+        def call():
+            result = identify(points)
+            return result.name or result.status
+
+    base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    wall, cpu = time.perf_counter(), time.process_time()
+    try:
+        answer = call()
+    except Exception as err:  # a refusal is a result here: report it
+        answer = f"{type(err).__name__}: {err}"
+    wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    print(json.dumps({"answer": answer[:70], "wall": wall, "cpu": cpu, "base": base, "peak": peak}))
+
+
+def walks(rng):
+    print(
+        f"\n{'random walk':<14}{'tool':<18}{'wall':>12}{'cpu':>12}{'peak MB':>9}{'base MB':>9}"
+        "   answer"
+    )
+    with tempfile.TemporaryDirectory() as folder:
+        for steps in WALK_STEPS:
+            path = f"{folder}/walk_{steps}.npy"
+            np.save(path, random_walk(steps, rng))
+            for tool in ("vkt.identify", "topoly"):
+                try:
+                    out = subprocess.run(
+                        [sys.executable, __file__, "--worker", tool, path],
+                        capture_output=True,
+                        text=True,
+                        timeout=WALK_TIMEOUT,
+                        check=False,
+                    )
+                    row = json.loads(out.stdout.strip().splitlines()[-1])
+                except subprocess.TimeoutExpired:
+                    print(f"{steps:<14,}{tool:<18}   more than {WALK_TIMEOUT:.0f} s")
+                    continue
+                except (IndexError, json.JSONDecodeError):
+                    reason = (out.stderr.strip().splitlines() or ["no output"])[-1]
+                    print(f"{steps:<14,}{tool:<18}   failed (exit {out.returncode}): {reason}")
+                    continue
+                print(
+                    f"{steps:<14,}{tool:<18}{format_seconds(row['wall'])}"
+                    f"{format_seconds(row['cpu'])}{row['peak']:9.0f}{row['base']:9.0f}"
+                    f"   {row['answer']}"
+                )
+
+
 def main():
+    if "--worker" in sys.argv:
+        at = sys.argv.index("--worker")
+        worker(sys.argv[at + 1], sys.argv[at + 2])
+        return
     rng = np.random.default_rng(16)
-    names = library_accuracy(rng)
-    if "--quick" not in sys.argv:
-        knotinfo_accuracy(rng)
-    timings(names, rng)
+    if "--walks" not in sys.argv:
+        names = library_accuracy(rng)
+        if "--quick" not in sys.argv:
+            knotinfo_accuracy(rng)
+        timings(names, rng)
+    walks(np.random.default_rng(25))
 
 
 if __name__ == "__main__":

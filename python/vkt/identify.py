@@ -651,6 +651,8 @@ def identify(
 
 def _identify_curve(points: np.ndarray) -> Identification:
     """Identify a normalised closed curve."""
+    # Triangle elimination keeps the knot type and leaves far fewer segments to project.
+    points = _native.reduce_polygon(points)
     # A diagram of at most 12 crossings is small enough: every knot with one is in the table
     # or a sum of table knots. The other projections are made only if the volume solver
     # needs another diagram.

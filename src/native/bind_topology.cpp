@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "native.hpp"
 #include "topology/curve_diagram.hpp"
 #include "topology/knot_invariants.hpp"
+#include "topology/polygon_reduction.hpp"
 
 namespace vkt::native {
 
@@ -22,9 +25,10 @@ py::list pd_to_python(const PDCode &pd) {
 }
 
 std::span<const Vec3>
-points_view(const py::array_t<double, py::array::c_style | py::array::forcecast> &points) {
+points_view(const py::array_t<double, py::array::c_style | py::array::forcecast> &points,
+            const char *caller = "curve_diagram") {
     if (points.ndim() != 2 || points.shape(1) != 3) {
-        throw std::invalid_argument("curve_diagram: points must have shape (N, 3)");
+        throw std::invalid_argument(std::string(caller) + ": points must have shape (N, 3)");
     }
     return {reinterpret_cast<const Vec3 *>(points.data()),
             static_cast<std::size_t>(points.shape(0))};
@@ -33,6 +37,12 @@ points_view(const py::array_t<double, py::array::c_style | py::array::forcecast>
 } // namespace
 
 void register_topology(py::module_ &m) {
+    // The refusals of the bounded routines (too many points or crossings, a state sum too
+    // large): a ValueError that callers can tell from malformed input.
+    auto &too_complex =
+        py::register_local_exception<std::length_error>(m, "TooComplexError", PyExc_ValueError);
+    too_complex.attr("__doc__") =
+        "Raised when an input exceeds a stated limit of work or memory (the message names it).";
     m.def(
         "simplify_pd",
         [](const PDCode &pd) {
@@ -128,6 +138,28 @@ void register_topology(py::module_ &m) {
         "curve_diagram_along with where each crossing lies: (code, segments (K, 2), fractions "
         "(K, 2), a_over (K,)); row x is crossing x of the code, segment i runs from point i to "
         "point i+1, and a_over says whether the first segment passes over.");
+    m.def(
+        "reduce_polygon",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &points) {
+            const std::span<const Vec3> view = points_view(points, "reduce_polygon");
+            std::vector<std::size_t> kept;
+            {
+                py::gil_scoped_release release;
+                kept = reduce_polygon_indices(view);
+            }
+            py::array_t<double> out({static_cast<py::ssize_t>(kept.size()), py::ssize_t{3}});
+            auto rows = out.mutable_unchecked<2>();
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                for (py::ssize_t d = 0; d < 3; ++d) {
+                    rows(static_cast<py::ssize_t>(k), d) =
+                        view[kept[k]][static_cast<std::size_t>(d)];
+                }
+            }
+            return out;
+        },
+        py::arg("points"),
+        "The vertices of a closed polygon (N, 3) left by triangle elimination, in order: the "
+        "knot type is kept, repeated consecutive points count once.");
 }
 
 } // namespace vkt::native

@@ -153,6 +153,11 @@ CurveDiagram diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
                 Crossing c{static_cast<int>(std::min(i, j)), i < j ? ti : tj,
                            static_cast<int>(std::max(i, j)), i < j ? tj : ti,
                            i < j ? i_over : !i_over,         cr > 0 ? 1 : -1};
+                if (crossings.size() == static_cast<std::size_t>(curve_diagram_max_crossings)) {
+                    throw std::length_error("curve_diagram: more than " +
+                                            std::to_string(curve_diagram_max_crossings) +
+                                            " crossings in the projection");
+                }
                 crossings.push_back(c);
             }
         }

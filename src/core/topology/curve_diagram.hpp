@@ -12,6 +12,10 @@ namespace vkt {
 /// Number of fixed projection directions tried in turn by curve_diagram.
 inline constexpr int curve_diagram_directions = 8;
 
+/// Largest crossing count of a projection: a diagram beyond it would cost memory and
+/// simplification time out of proportion (curve_diagram throws length_error instead).
+inline constexpr int curve_diagram_max_crossings = 50'000;
+
 /// PD code of the closed polygon `points` (segment N-1 joins the last point to the first)
 /// seen along the first of a fixed list of directions that gives a regular diagram (no
 /// crossing at or near a vertex, no tangency, no triple point, no equal depths). Labels run

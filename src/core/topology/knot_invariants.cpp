@@ -301,11 +301,23 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
         result.coefficients = {1};
         return result;
     }
+    if (k > jones_max_crossings) {
+        throw std::length_error("jones_polynomial: " + std::to_string(k) +
+                                " crossings exceed the limit of " +
+                                std::to_string(jones_max_crossings));
+    }
     const PDCode pd = pd_from_gauss(g);
     const int edges = 2 * k;
     // Exponents of A stay within +-(k + 2 * loops) and there are at most k + 1 loops.
     const int offset = 3 * k + 6;
     const std::size_t width = static_cast<std::size_t>(2 * offset + 1);
+    // Two generations of states are alive at once; each state holds `width` coefficients.
+    const std::size_t max_states = jones_max_state_bytes / 2 / (width * sizeof(std::int64_t));
+    const auto too_wide = [k] {
+        return std::length_error("jones_polynomial: the state sum of " + std::to_string(k) +
+                                 " crossings needs more than " +
+                                 std::to_string(jones_max_state_bytes >> 20) + " MB");
+    };
 
     // Crossings are added one at a time; a state is the pairing of the open arc ends (the
     // frontier) by the strands of the smoothed part, keyed by the partner index of each open
@@ -374,6 +386,9 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
             } else {
                 status[static_cast<std::size_t>(nodes[i])] = 2;
             }
+        }
+        if (next_frontier.size() > 255) {
+            throw too_wide(); // a state's key stores partner indices in single bytes
         }
         // Smoothing A joins (0,1) and (2,3) with weight A; smoothing B joins (0,3) and (1,2)
         // with weight A^-1 (positions counter-clockwise from the arriving under-strand).
@@ -452,6 +467,9 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
                 }
                 auto it = next_states.find(next_key);
                 if (it == next_states.end()) {
+                    if (next_states.size() >= max_states) {
+                        throw too_wide();
+                    }
                     it = next_states.emplace(next_key, Dense(width, 0)).first;
                 }
                 accumulate(it->second, poly, s == 0 ? 1 : -1, loops);
@@ -459,9 +477,6 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
         }
         states.swap(next_states);
         frontier.swap(next_frontier);
-        if (frontier.size() > 250) {
-            throw std::length_error("jones_polynomial: diagram too wide for the state sum");
-        }
     }
     // Every loop, the last one included, carried the factor d = -(A^2 + A^-2); the bracket
     // normalised to 1 on the unknot is the sum divided by d once.
@@ -581,6 +596,11 @@ int knot_signature(const PDCode &input) {
     const std::size_t k = g.sign.size();
     if (k == 0) {
         return 0;
+    }
+    if (k > static_cast<std::size_t>(signature_max_crossings)) {
+        throw std::length_error("knot_signature: " + std::to_string(k) +
+                                " crossings exceed the limit of " +
+                                std::to_string(signature_max_crossings));
     }
     const PDCode pd = pd_from_gauss(g);
     // Slot 4y+r is position r of crossing y; corner 4y+r is the sector from position r to r+1
