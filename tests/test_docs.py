@@ -83,10 +83,7 @@ VKT_MODULES = sorted(
 )
 # Examples known to be wrong, with what is wrong; strict xfail, so a fix shows up as a failure
 # until its entry is removed.
-KNOWN_WRONG = {
-    "vkt.identify": "identify's example expects '5_2' for the shipped 5_2, whose curve is the "
-    "mirror image of KnotInfo's drawing ('5_2*', see docs/knots.md)",
-}
+KNOWN_WRONG: dict[str, str] = {}
 
 
 @pytest.mark.parametrize(

@@ -14,7 +14,14 @@ import pytest
 
 import vkt
 from conftest import knotinfo_codes
-from reference import connected_sum, library_curve, random_rotation, scrambled
+from reference import (
+    braid_passages,
+    connected_sum,
+    library_curve,
+    pd_from_passages,
+    random_rotation,
+    scrambled,
+)
 from vkt import pdcodes
 from vkt.identify import NOT_IN_TABLE, Identification, identify
 
@@ -411,3 +418,14 @@ def test_an_unknotted_summand_is_no_summand():
     # Alone, the 8-crossing piece is the unknot: trivial invariants on a diagram small enough
     # that no other knot of the table, and no sum of table knots, has them.
     assert identify(max(pieces, key=len)).kind == "unknot"
+
+
+def test_a_diagram_too_large_for_the_polynomials_says_so():
+    # The torus knot T(2, 161): prime, and past the limits of both polynomials; the result
+    # says so, with what could be computed, instead of raising or allocating without bound.
+    code = pdcodes.from_module_order(pd_from_passages(braid_passages([1] * 161)))
+    result = identify(code)
+    assert (result.kind, result.name, result.in_table) == ("too complex", None, False)
+    assert result.status == "too complex: 161 crossings after reduction"
+    assert abs(result.invariants["signature"]) == 160
+    assert "jones" not in result.invariants and "alexander" not in result.invariants

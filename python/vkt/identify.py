@@ -143,6 +143,8 @@ class Identification:
             return "satellite (not hyperbolic, not in the table)"
         if self.kind == "too complex":
             n = self.invariants.get("crossings_simplified")
+            if n is None:
+                return f"too complex: {self.invariants.get('too_complex', 'too many crossings')}"
             return f"too complex: {n} crossings after reduction"
         if self.kind == "unconfirmed":
             reason = self.invariants.get("unconfirmed", "nothing separates it")
@@ -307,6 +309,10 @@ def _simplify(code: list[tuple[int, int, int, int]]) -> _Code:
         raise ValueError(f"identify: x is not the PD code of a knot diagram: {err}") from None
 
 
+class _TooComplex(Exception):
+    """Every projection of a curve has more crossings than a diagram may have."""
+
+
 def curve_diagrams(
     points: np.ndarray, enough: int = -1
 ) -> list[tuple[_Code, int, tuple[float, float, float]]]:
@@ -314,14 +320,20 @@ def curve_diagrams(
     (code, crossings before simplification, direction), fewest crossings first; the search
     stops at the first diagram with at most `enough` crossings."""
     found = []
+    too_many = ""
     for direction in _DIRECTIONS:
         try:
             raw = _native.curve_diagram_along(points, direction)
         except RuntimeError:
             continue  # not a regular projection
+        except _native.TooComplexError as err:
+            too_many = str(err)
+            continue  # more crossings than a diagram may have
         found.append((_simplify(raw), len(raw), direction))
         if len(found[-1][0]) <= max(enough, 0):
             break  # small enough (no crossing at all: the unknot, no smaller diagram exists)
+    if not found and too_many:
+        raise _TooComplex(too_many)
     if not found:
         raise RuntimeError("identify: no regular projection of the curve among the directions")
     found.sort(key=lambda item: (len(item[0]), item[1]))
@@ -607,8 +619,8 @@ def identify(
 
     Example:
         >>> import vkt
-        >>> vkt.identify(vkt.knots.load("5_2")).status
-        '5_2'
+        >>> vkt.identify(vkt.knots.load("5_2")).status  # the shipped curve is the mirror image
+        '5_2*'
         >>> vkt.identify([(1, 5, 2, 4), (3, 1, 4, 6), (5, 3, 6, 2)]).name
         '3_1'
     """
@@ -656,7 +668,11 @@ def _identify_curve(points: np.ndarray) -> Identification:
     # A diagram of at most 12 crossings is small enough: every knot with one is in the table
     # or a sum of table knots. The other projections are made only if the volume solver
     # needs another diagram.
-    diagrams = curve_diagrams(points, enough=_TABLE_CROSSINGS)
+    try:
+        diagrams = curve_diagrams(points, enough=_TABLE_CROSSINGS)
+    except _TooComplex as err:
+        invariants = {"crossings": None, "crossings_simplified": None, "too_complex": str(err)}
+        return Identification(None, (), False, invariants, None, (), "too complex")
     best, raw, _ = diagrams[0]
 
     def others() -> list[_Code]:

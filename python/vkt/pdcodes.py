@@ -16,7 +16,6 @@ knot or its mirror image (and, for a composite, each summand or its mirror image
 
 from __future__ import annotations
 
-from collections.abc import Sequence
 from typing import Any, cast
 
 import numpy as np
@@ -171,16 +170,16 @@ def _tags(values: np.ndarray) -> np.ndarray:
     return z ^ (z >> np.uint64(31))
 
 
-def _split_point(order: Sequence[int], crossing_of: dict[int, int]) -> tuple[int, int] | None:
-    """A cut of the cyclic passage sequence into two runs that share no crossing, both runs
-    holding crossings: (start, stop) of the shortest such run, or None if the diagram has none.
+def _split_point(passes: np.ndarray) -> tuple[int, int] | None:
+    """A cut of a cyclic sequence of passages (the crossing of each) into two runs that share
+    no crossing, both holding crossings: (start, stop) of the shortest such run, or None if
+    there is none.
 
-    Each crossing gets a random 64-bit tag; a run passes through every one of its crossings
-    twice exactly when the exclusive-or of the tags along it is zero, that is when the running
-    exclusive-or takes the same value at both ends. Equal values are found by sorting, and a
-    run found this way is checked directly (two tags could collide)."""
-    n = len(order)
-    passes = np.array([crossing_of[label] for label in order], dtype=np.int64)
+    Each crossing gets a random-looking 64-bit tag; a run passes through every one of its
+    crossings twice exactly when the exclusive-or of the tags along it is zero, that is when
+    the running exclusive-or takes the same value at both ends. Equal values are found by
+    sorting, and a run found this way is checked directly (two tags could collide)."""
+    n = len(passes)
     running = np.concatenate([[0], np.bitwise_xor.accumulate(_tags(passes))])
     by_value = np.argsort(running, kind="stable")
     same = running[by_value[1:]] == running[by_value[:-1]]
@@ -204,37 +203,44 @@ def connected_summands(code: Any) -> list[PDCode]:
     crossing with the run on the other. Each side, closed up by an arc along the circle, is a
     summand; the search repeats on each until none splits. A diagram that does not split comes
     back alone. Labels of each summand run 1 .. 2K along it."""
-    pd = as_code(code, "code")
+    pd = relabelled(as_code(code, "code"))
     if not pd:
         return []
-    out: list[PDCode] = []
-    stack = [relabelled(pd)]
+    n = 2 * len(pd)
+    over_in, _ = _walk(pd)
+    # Passage p is where arc p + 1 arrives; it leaves on arc p + 2 (cyclically).
+    crossing_at = np.empty(n, dtype=np.int64)
+    under_passage, over_passage = [], []
+    for x, (c, q) in enumerate(zip(pd, over_in, strict=True)):
+        crossing_at[c[0] - 1] = x
+        crossing_at[c[q] - 1] = x
+        under_passage.append(c[0] - 1)
+        over_passage.append(c[q] - 1)
+    # Split the cyclic list of passages until no piece splits; only then write the codes.
+    done: list[np.ndarray] = []
+    stack = [np.arange(n)]
     while stack:
         piece = stack.pop()
-        n = 2 * len(piece)
-        # Arc l (1 .. n) arrives at the crossing holding it at an arriving position.
-        over_in, _ = _walk(piece)
-        crossing_of: dict[int, int] = {}
-        for x, (c, q) in enumerate(zip(piece, over_in, strict=True)):
-            crossing_of[c[0]] = x
-            crossing_of[c[q]] = x
-        order = list(range(1, n + 1))
-        cut = _split_point(order, crossing_of)
+        cut = _split_point(crossing_at[piece])
         if cut is None:
-            out.append(piece)
+            done.append(piece)
             continue
         start, stop = cut
-        inside_labels = {order[i % n] for i in range(start, stop)}
-        inside = sorted({crossing_of[label] for label in inside_labels})
-        first, after = order[start % n], order[stop % n]
-        # The run arrives on `first` and leaves on `after`: closing it joins `after` to
-        # `first`; the rest is closed the other way round.
-        one = [tuple(first if v == after else v for v in piece[x]) for x in inside]
-        rest = [
-            tuple(after if v == first else v for v in piece[x])
-            for x in range(len(piece))
-            if x not in set(inside)
-        ]
-        stack.append(relabelled(one))  # type: ignore[arg-type]
-        stack.append(relabelled(rest))  # type: ignore[arg-type]
+        stack.append(piece[start:stop])
+        stack.append(np.concatenate([piece[stop:], piece[:start]]))
+    out = []
+    for piece in done:
+        m = len(piece)
+        arrive = np.empty(n, dtype=np.int64)
+        leave = np.empty(n, dtype=np.int64)
+        arrive[piece] = np.arange(1, m + 1)
+        leave[piece] = np.arange(1, m + 1) % m + 1
+        code_out: PDCode = []
+        for x in sorted(set(crossing_at[piece].tolist())):
+            u, o, q = under_passage[x], over_passage[x], over_in[x]
+            labels = [0, 0, 0, 0]
+            labels[0], labels[2] = int(arrive[u]), int(leave[u])
+            labels[q], labels[(q + 2) % 4] = int(arrive[o]), int(leave[o])
+            code_out.append((labels[0], labels[1], labels[2], labels[3]))
+        out.append(code_out)
     return out
