@@ -718,7 +718,8 @@ def curve_volume(points: np.ndarray) -> float:
     """Hyperbolic volume of the knot type of a closed curve, by the rules of `identify`: 0.0
     for the unknot, torus knots and connected sums; RuntimeError when the volume solver
     decides nothing on the curve's smallest diagrams."""
-    diagrams = curve_diagrams(_normalised(points))
+    # The diagrams identify uses: of the curve reduced by triangle elimination.
+    diagrams = curve_diagrams(_native.reduce_polygon(_normalised(points)))
     code = diagrams[0][0]
     if not code:
         return 0.0
