@@ -209,13 +209,26 @@ def library_curve(name: str, n: int, rng=None) -> np.ndarray:
     offset = 0.0 if rng is None else rng.uniform()
     s = 2 * np.pi * (np.arange(n) + offset) / n
     points = np.asarray(vktbindings.evaluate_fourier_block(block, s.tolist()))
-    if rng is not None:
-        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
-        q = q * np.sign(np.diag(r))
-        if np.linalg.det(q) < 0:
-            q[:, 0] = -q[:, 0]
-        points = points @ q.T
-    return points
+    return points if rng is None else points @ random_rotation(rng).T
+
+
+def random_rotation(rng) -> np.ndarray:
+    """A uniformly random rotation matrix (never a reflection, which would mirror a knot)."""
+    q, r = np.linalg.qr(rng.normal(size=(3, 3)))
+    q = q * np.sign(np.diag(r))
+    if np.linalg.det(q) < 0:
+        q[:, 0] = -q[:, 0]
+    return q
+
+
+def scrambled(pd, rng):
+    """The same diagram with arbitrary distinct labels and the crossings in shuffled order."""
+    labels = sorted({x for c in pd for x in c})
+    new = dict(
+        zip(labels, rng.choice(10**6, size=len(labels), replace=False).tolist(), strict=True)
+    )
+    out = [[new[x] for x in c] for c in pd]
+    return [out[i] for i in rng.permutation(len(out))]
 
 
 def connected_sum(first, second):

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from reference import EULER_GAMMA, gauss_linking_midpoint, regularised_filament_velocity
-from vkt import FilamentSystem, kelvin_ring_speed
+from vkt import FilamentBlowUpError, FilamentSystem, _native, kelvin_ring_speed
 
 
 def ring(n, radius=1.0, center=(0.0, 0.0, 0.0), phase=0.0):
@@ -327,6 +327,36 @@ def test_reconnection_merges_two_touching_antiparallel_rings():
     assert system.diagnostics().linking.shape == (1, 1)
 
 
+@pytest.mark.parametrize("which", [0, 1], ids=["first-reversed", "second-reversed"])
+def test_reconnection_follows_the_vorticity_not_the_sign_of_circulation(which):
+    # Γ on a ring and −Γ on the reversed ring are one flow: written either way, the touching
+    # rings merge alike, into the same loop.
+    plain = FilamentSystem(touching_rings(), 1.0, 1e-3)
+    rings = touching_rings()
+    rings[which] = rings[which][::-1]
+    gammas = [1.0, 1.0]
+    gammas[which] = -1.0
+    flipped = FilamentSystem(rings, gammas, 1e-3)
+    np.testing.assert_allclose(
+        np.concatenate(flipped.velocity()[1 - which : 2 - which]),
+        np.concatenate(plain.velocity()[1 - which : 2 - which]),
+        atol=1e-15,
+    )
+    a, b = plain.reconnect(0.05, max_events=1), flipped.reconnect(0.05, max_events=1)
+    assert [e.kind for e in b] == [e.kind for e in a] == ["merge"]
+    np.testing.assert_array_equal(b[0].position, a[0].position)
+    # The merged loop carries the same vorticity: the same points (the smoothing of the joint
+    # may round differently when it runs the other way), Γ times the tangent in the same
+    # direction.
+    (x,), (y,) = plain.filaments, flipped.filaments
+    nearest = np.linalg.norm(x[:, None, :] - y[None, :, :], axis=2).argmin(axis=1)
+    np.testing.assert_allclose(y[nearest], x, atol=1e-12)
+    step = (nearest[1] - nearest[0]) % len(y)
+    direction = 1.0 if step == 1 else -1.0
+    assert step in (1, len(y) - 1)
+    assert plain.circulation[0] == direction * flipped.circulation[0]
+
+
 def test_parallel_strands_do_not_reconnect():
     # Two coaxial rings 0.01 apart run parallel: no cut shortens them.
     system = FilamentSystem([ring(64), ring(64, 1.0, (0, 0, 0.01))], 1.0, 1e-3)
@@ -611,3 +641,39 @@ def test_core_contact_is_recorded_or_raised():
         pair().evolve(steps=2, dt=1e-4, core_contact="raise")
     with pytest.raises(ValueError, match="core_contact must be"):
         pair().evolve(steps=1, core_contact="warn")
+
+
+@pytest.mark.parametrize("method", ["rk4", "ssprk3"])
+def test_a_step_beyond_the_stability_limit_is_caught_before_the_curve_is_garbage(method):
+    # A slightly rough 64-point ring: at six times the stable step the sawtooth mode grows
+    # about threefold a step (the length grew ×20 in 400 steps unnoticed before); at the
+    # stable step nothing is refused in 400 steps.
+    noisy = ring(64) + np.random.default_rng(1).normal(scale=1e-4, size=(64, 3))
+    system = FilamentSystem(noisy, 1.0, 1e-2)
+    dt = system.stable_dt(method)
+    with pytest.raises(FilamentBlowUpError, match="zig-zag") as info:
+        system.evolve(6 * dt, 400, method=method)
+    assert system.steps_taken < 10 and "reduce dt" in str(info.value)
+    assert system.diagnostics().total_length < 1.01 * 2 * math.pi
+    steady = FilamentSystem(noisy, 1.0, 1e-2)
+    steady.evolve(0.9 * dt, 400, method=method)
+    assert steady.steps_taken == 400
+
+
+def test_strands_passing_between_points_are_seen():
+    # Two 16-gons whose segments cross 0.01 apart at their midpoints, while every two points
+    # are more than 0.27 apart: the contact is found from the segments.
+    t = 2.0 * math.pi * (np.arange(16) + 0.5) / 16
+    c, delta = math.cos(math.pi / 16), 0.01
+    a = np.column_stack([np.cos(t), np.sin(t), np.zeros(16)])
+    b = np.column_stack([2 * c + delta + np.cos(t), np.zeros(16), np.sin(t)])
+    points = np.vstack([a, b])
+    assert np.linalg.norm(a[:, None] - b[None], axis=2).min() > 0.27
+    system = FilamentSystem([a, b], 1.0, 0.02)
+    first, second, distance = _native.filament_close_pairs(
+        points, np.array([16, 16]), np.ones(2), 0.05
+    )
+    assert distance[0] == pytest.approx(delta, rel=1e-12)  # the segments' closed-form distance
+    assert first[0] in (0, 15) and second[0] in (16 + 7, 16 + 8)
+    with pytest.raises(RuntimeError, match="closer than the core radius"):
+        system._watch_core(fail=True)

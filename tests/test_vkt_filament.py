@@ -14,7 +14,7 @@ import pytest
 import vkt
 import vkt.knots
 import vktbindings
-from reference import half_chords, point_tangent_velocity
+from reference import half_chords, point_tangent_velocity, same_bits
 from vkt import Filament, FilamentBlowUpError, FilamentSystem, kelvin_ring_speed
 
 
@@ -335,3 +335,15 @@ def test_the_package_exports_the_filament_api():
     assert vkt.Filament is vkt.filament.Filament
     assert vkt.FilamentBlowUpError is vkt.dynamics.FilamentBlowUpError
     assert issubclass(vkt.FilamentBlowUpError, FloatingPointError)
+
+
+def test_point_sum_velocity_has_the_bits_of_one_point_at_a_time():
+    # The filament without a core runs its velocities over vector lanes and threads; every
+    # point keeps the bits of the scalar sum of the compiled module (203 points: a lane tail).
+    from vkt import _native
+
+    points = vkt.knots.load("5_2", resolution=203).points
+    tangents = np.roll(points, -1, axis=0) - np.roll(points, 1, axis=0)
+    got = _native.biot_savart_self_velocity(points, tangents, 1.7)
+    want = [vktbindings.biot_savart_velocity(p, points, tangents, 1.7) for p in points]
+    assert same_bits(got, want)

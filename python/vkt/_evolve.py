@@ -23,11 +23,43 @@ __all__ = ["FilamentBlowUpError", "Stepper"]
 #: size), far below one segment; an unstable zig-zag grows past it within a few steps.
 _JUMP_LIMIT = 10.0
 
+#: An explicit step beyond its stability limit grows a zig-zag of the points: a step that more
+#: than doubles the turning angle, to beyond _ZIGZAG_DEGREES, at _ZIGZAG_VERTICES or more
+#: vertices of one filament is refused. A stable step turns a resolved curve's vertices by
+#: small fractions of their angles; the sharp corner a reconnection leaves is one or two
+#: vertices, while the unstable mode spreads along the filament.
+_ZIGZAG_DEGREES = 30.0
+_ZIGZAG_VERTICES = 4
+
 Owner = TypeVar("Owner")
 
 
 class FilamentBlowUpError(FloatingPointError):
     """The filaments left the range where their time steps mean anything (NaN, inf, a jump)."""
+
+
+def _turning_degrees(curve: FloatArray) -> FloatArray:
+    """The angle between the two segments at every vertex of a closed polygon, in degrees."""
+    ahead = np.roll(curve, -1, axis=0) - curve
+    behind = np.roll(ahead, 1, axis=0)
+    cosine = np.einsum("ij,ij->i", ahead, behind) / (
+        np.linalg.norm(ahead, axis=1) * np.linalg.norm(behind, axis=1)
+    )
+    angles: FloatArray = np.degrees(np.arccos(np.clip(cosine, -1.0, 1.0)))
+    return angles
+
+
+def _zigzag(before: list[FloatArray], new: list[FloatArray]) -> float:
+    """The largest turning angle (degrees) that the step more than doubled to beyond
+    _ZIGZAG_DEGREES, where it did so at _ZIGZAG_VERTICES or more vertices of a filament; else
+    0.0."""
+    worst = 0.0
+    for b, n in zip(before, new, strict=True):
+        old, now = _turning_degrees(b), _turning_degrees(n)
+        grown = now[(now > 2.0 * old) & (now > _ZIGZAG_DEGREES)]
+        if grown.size >= _ZIGZAG_VERTICES:
+            worst = max(worst, float(grown.max()))
+    return worst
 
 
 def _longest_segment(curves: list[FloatArray]) -> float:
@@ -88,13 +120,20 @@ class Stepper:
                 float(np.sqrt(((n - b) ** 2).sum(axis=1)).max())
                 for n, b in zip(new, before, strict=True)
             )
-        if not finite or jump > limit:
-            what = (
-                "a NaN or infinite coordinate"
-                if not finite
-                else f"a point moved {jump:.3g}, more than {_JUMP_LIMIT:g} longest segments "
-                f"({limit:.3g})"
-            )
+        zigzag = _zigzag(before, new) if finite and jump <= limit else 0.0
+        if not finite or jump > limit or zigzag:
+            if not finite:
+                what = "a NaN or infinite coordinate"
+            elif jump > limit:
+                what = (
+                    f"a point moved {jump:.3g}, more than {_JUMP_LIMIT:g} longest segments "
+                    f"({limit:.3g})"
+                )
+            else:
+                what = (
+                    f"the points zig-zag: {_ZIGZAG_VERTICES} or more vertices turned to more "
+                    f"than twice their angles, up to {zigzag:.3g} degrees"
+                )
             raise FilamentBlowUpError(
                 f"{type(owner).__name__} blew up at step {label} (t = {self._time + dt:.6g}, "
                 f"dt = {dt:g}): {what}; reduce dt (stable steps scale with the square of the "

@@ -24,6 +24,9 @@ def filament_diagnostics(
     core_model: float,
     threads: int = 0,
 ) -> dict[str, Any]: ...
+def filament_linking_matrix(
+    points: ArrayLike, counts: ArrayLike, threads: int = 0
+) -> NDArray[np.float64]: ...
 def filament_close_pairs(
     points: ArrayLike, counts: ArrayLike, circulation: ArrayLike, threshold: float, threads: int = 0
 ) -> tuple[NDArray[np.int64], NDArray[np.int64], NDArray[np.float64]]: ...
@@ -43,3 +46,11 @@ def curve_diagram(points: ArrayLike) -> list[tuple[int, int, int, int]]: ...
 def curve_diagram_along(
     points: ArrayLike, direction: Sequence[float]
 ) -> list[tuple[int, int, int, int]]: ...
+def curve_diagram_crossings(
+    points: ArrayLike, direction: Sequence[float]
+) -> tuple[
+    list[tuple[int, int, int, int]],
+    NDArray[np.int64],
+    NDArray[np.float64],
+    NDArray[np.bool_],
+]: ...

@@ -222,6 +222,13 @@ class FilamentSystem(Stepper):
         """Γ of each filament."""
         return tuple(self._circulation)
 
+    def linking_matrix(self) -> NDArray[np.int64]:
+        """Linking numbers of every pair of filaments, an (F, F) int array (see
+        ``vkt.linking.linking_matrix``: exact for polygons however close they come)."""
+        from .linking import linking_matrix
+
+        return linking_matrix(self._filaments)
+
     @property
     def point_count(self) -> int:
         """Number of points of all filaments."""
@@ -297,9 +304,9 @@ class FilamentSystem(Stepper):
 
         dt: a fixed step, or None for ``stable_dt(method, safety)`` before every step. With
         t_end the last step is shortened to land on it. ``remesh=(l_min, l_max)`` remeshes
-        after every step; ``reconnect=True`` reconnects non-local points closer than
-        ``reconnect_threshold`` (default: l_min of remesh, else the mean segment length) after
-        every step and records each event in ``events``; each cut is smoothed (see
+        after every step; ``reconnect=True`` reconnects where non-local segments come
+        closer than ``reconnect_threshold`` (default: l_min of remesh, else the mean segment
+        length) after every step and records each event in ``events``; each cut is smoothed (see
         ``reconnect``). ``min_loop_length`` removes, after every step, each filament shorter
         than it and records the removal in ``loop_removals`` (see ``remove_small_loops``); None
         (the default) means 0 without reconnection and, with it, the length below which a loop
@@ -307,8 +314,9 @@ class FilamentSystem(Stepper):
         the perimeter of a ring of radius 4a. With reconnection on, loops of fewer than 8
         points are removed too. ``core_contact`` watches the closest
         non-local approach after every step: "record" appends (time, step, distance) to
-        ``contacts`` whenever two non-local points are closer than the core radius, "raise"
-        raises RuntimeError naming the step.
+        ``contacts`` whenever two non-local segments come closer than the core radius, "raise"
+        raises RuntimeError naming the step. Distances are between segments, not points, so
+        strands that pass between each other's points are seen.
 
         The run is that of ``vkt.Filament.evolve``: ``callback(step, system)`` after every
         step (``step`` = ``steps_taken``; returning False stops the run), ``progress=True``
@@ -516,14 +524,17 @@ class FilamentSystem(Stepper):
     def reconnect(
         self, threshold: float, max_events: int = 100, *, smooth: bool = True
     ) -> list[ReconnectionEvent]:
-        """Reconnect non-local points closer than threshold; returns the new events.
+        """Reconnect where non-local segments come closer than threshold; returns the new events.
 
-        For the closest pair (p, q) the rule cuts one segment next to p and one next to q and
+        Each such place is taken as the pair of points (p, q) nearest to it. For the closest
+        pair the rule cuts one segment next to p and one next to q and
         joins their ends crosswise (u→v+1, v→u+1), keeping every point: of the four choices
         it takes the one that shortens the filaments most, and none if none shortens them.
-        Two points of one filament split it in two; points of two filaments (equal Γ) merge
-        them. A choice that leaves a filament under 6 points is skipped, and so is a pair within
-        2·threshold of a reconnection made earlier in the same call.
+        Two points of one filament split it in two; points of two filaments of equal |Γ| merge
+        them (a filament with −Γ is first written as the reversed filament with Γ: the same
+        vorticity, so both ways of writing a flow reconnect alike). A choice that leaves a
+        filament under 6 points is skipped, and so is a pair within 2·threshold of a
+        reconnection made earlier in the same call.
 
         ``smooth=True`` (the default) then takes the cusp out of each new joint: the two points
         on either side of it are re-spaced evenly on the cubic through the two points beyond
@@ -563,7 +574,13 @@ class FilamentSystem(Stepper):
             g = int(np.searchsorted(starts, gb, side="right") - 1)
             i, j = ga - starts[f], gb - starts[g]
             if f != g and self._circulation[f] != self._circulation[g]:
-                continue
+                if self._circulation[f] != -self._circulation[g]:
+                    continue
+                # Γ on a filament and −Γ on the reversed filament are the same vorticity:
+                # write g the way f is written, so that the cut joins the lines as they run.
+                self._filaments[g] = np.ascontiguousarray(self._filaments[g][::-1])
+                self._circulation[g] = -self._circulation[g]
+                j = len(self._filaments[g]) - 1 - j
             best = None
             for u in (i, i - 1):
                 for v in (j, j - 1):

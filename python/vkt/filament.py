@@ -50,6 +50,12 @@ class Filament(Stepper):
     steps the regularised vortex-filament model of ``FilamentSystem`` with RK4 or SSP-RK3.
     ``threads`` sets the worker threads of the regularised kernel (0: VKT_NUM_THREADS or every
     core).
+
+    Give a core radius for physics. The point-sum model has no core: its self-induced speed
+    depends on the point spacing and does not converge as the spacing goes to zero (a ring
+    moves at 0.34, 0.45, 0.56, 0.67 times Γ/R for 64, 256, 1,024, 4,096 points), so it is
+    useful only to reproduce ``VortexKnotSystem``. With ``core_radius=a`` a ring moves at
+    Kelvin's speed (see ``kelvin_ring_speed``) as the spacing goes to zero.
     """
 
     #: Fewest points a filament may have.

@@ -54,12 +54,11 @@ void register_arrays(py::module_ &m) {
                 throw std::invalid_argument(
                     "biot_savart_self_velocity: tangents must have as many rows as points");
             }
-            Polyline v(x.size());
+            Polyline v;
             {
+                // Vector lanes and threads, the same bits as one point at a time.
                 py::gil_scoped_release release;
-                for (std::size_t j = 0; j < x.size(); ++j) {
-                    v[j] = BiotSavart::biot_savart_velocity(x[j], x, t, circulation);
-                }
+                v = BiotSavart::filament_velocities(x, t, circulation);
             }
             return rows_to_array(v);
         },

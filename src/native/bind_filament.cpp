@@ -108,6 +108,27 @@ void register_filament(py::module_ &m) {
         "Length, energy, impulse, writhe, twist, linking, helicity and closest non-local pair.");
 
     m.def(
+        "filament_linking_matrix",
+        [](const Points &points, const Counts &counts, unsigned threads) {
+            const std::vector<double> ones(static_cast<std::size_t>(counts.size()), 1.0);
+            const Values circulation(static_cast<py::ssize_t>(ones.size()), ones.data());
+            const Filaments f =
+                to_filaments(points, counts, circulation, "filament_linking_matrix");
+            std::vector<double> lk;
+            {
+                py::gil_scoped_release release;
+                lk = filament_linking_matrix(f.set(), threads);
+            }
+            const auto count = static_cast<py::ssize_t>(ones.size());
+            Values out({count, count});
+            std::copy(lk.begin(), lk.end(), out.mutable_data());
+            return out;
+        },
+        py::arg("points"), py::arg("counts"), py::arg("threads") = 0,
+        "Gauss linking numbers (F, F) of closed filaments stored back to back, from the exact "
+        "solid angles of segment pairs.");
+
+    m.def(
         "filament_close_pairs",
         [](const Points &points, const Counts &counts, const Values &circulation, double threshold,
            unsigned threads) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vkt {
 
@@ -143,6 +144,34 @@ void check_core(double core_radius, double core_model, const char *caller) {
 }
 
 /// True when points a and b (global indices) form a non-local pair at distance d.
+/// Closest approach of the segments p0→p1 and q0→q1: the distance and where it is reached
+/// (fractions s and t along the two segments, each in [0, 1]).
+struct SegmentApproach {
+    double distance;
+    double s;
+    double t;
+};
+
+SegmentApproach closest_approach(const Vec3 &p0, const Vec3 &p1, const Vec3 &q0, const Vec3 &q1) {
+    const Vec3 d1 = sub(p1, p0), d2 = sub(q1, q0), r = sub(p0, q0);
+    const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
+    const double c = dot(d1, r), b = dot(d1, d2);
+    const double denom = a * e - b * b;
+    // Parallel segments (denom 0): any s will do; take the start and clamp t.
+    double s = denom > 0.0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
+    double t = (b * s + f) / e;
+    if (t < 0.0) {
+        t = 0.0;
+        s = std::clamp(-c / a, 0.0, 1.0);
+    } else if (t > 1.0) {
+        t = 1.0;
+        s = std::clamp((b - c) / a, 0.0, 1.0);
+    }
+    const Vec3 gap{r[0] + d1[0] * s - d2[0] * t, r[1] + d1[1] * s - d2[1] * t,
+                   r[2] + d1[2] * s - d2[2] * t};
+    return {norm(gap), s, t};
+}
+
 bool non_local(const Layout &layout, const std::vector<double> &lengths, std::size_t a,
                std::size_t b, double d) {
     if (layout.owner[a] != layout.owner[b])
@@ -324,23 +353,69 @@ std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double thres
     const std::vector<double> lengths = filament_lengths(set);
     const auto &p = set.points;
     const std::size_t total = p.size();
+    // Segment k runs from point k to the next point of its filament.
+    std::vector<std::size_t> next(total);
+    std::vector<double> seg_length(total);
+    for (std::size_t f = 0; f + 1 < set.offsets.size(); ++f)
+        for (std::size_t k = set.offsets[f]; k < set.offsets[f + 1]; ++k) {
+            next[k] = k + 1 < set.offsets[f + 1] ? k + 1 : set.offsets[f];
+            seg_length[k] = norm(sub(p[next[k]], p[k]));
+        }
+    // Segments, not points: two strands can pass between each other's points, far closer
+    // than any two points are. Each close segment pair is reported as the pair of their
+    // points nearest to where the segments come closest.
     std::vector<std::vector<ClosePair>> rows(total);
     for_chunks(total, filament_threads(threads), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             for (std::size_t j = i + 1; j < total; ++j) {
-                const double d = norm(sub(p[i], p[j]));
-                if (d < threshold && non_local(layout, lengths, i, j, d))
-                    rows[i].push_back({i, j, d});
+                // The segments are at least this far apart (their starts, less their lengths).
+                if (norm(sub(p[i], p[j])) - seg_length[i] - seg_length[j] >= threshold)
+                    continue;
+                const SegmentApproach c = closest_approach(p[i], p[next[i]], p[j], p[next[j]]);
+                if (!(c.distance < threshold))
+                    continue;
+                std::size_t a = c.s < 0.5 ? i : next[i];
+                std::size_t b = c.t < 0.5 ? j : next[j];
+                if (a == b)
+                    continue;
+                if (a > b)
+                    std::swap(a, b);
+                if (non_local(layout, lengths, a, b, c.distance))
+                    rows[i].push_back({a, b, c.distance});
             }
     });
     std::vector<ClosePair> out;
     for (const auto &row : rows)
         out.insert(out.end(), row.begin(), row.end());
+    // One entry per point pair, at the closest approach of any of its segment pairs.
+    std::sort(out.begin(), out.end(), [](const ClosePair &x, const ClosePair &y) {
+        if (x.a != y.a)
+            return x.a < y.a;
+        return x.b != y.b ? x.b < y.b : x.distance < y.distance;
+    });
+    out.erase(std::unique(
+                  out.begin(), out.end(),
+                  [](const ClosePair &x, const ClosePair &y) { return x.a == y.a && x.b == y.b; }),
+              out.end());
     std::sort(out.begin(), out.end(), [](const ClosePair &x, const ClosePair &y) {
         if (x.distance != y.distance)
             return x.distance < y.distance;
         return x.a != y.a ? x.a < y.a : x.b < y.b;
     });
+    return out;
+}
+
+std::vector<double> filament_linking_matrix(const FilamentSet &set, unsigned threads) {
+    check_filament_set(set, "filament_linking_matrix");
+    const std::size_t count = set.circulation.size();
+    const unsigned workers = filament_threads(threads);
+    std::vector<double> out(count * count, 0.0);
+    for (std::size_t f = 0; f < count; ++f)
+        for (std::size_t g = f + 1; g < count; ++g) {
+            const double lk = gauss_integral(set, f, g, workers);
+            out[f * count + g] = lk;
+            out[g * count + f] = lk;
+        }
     return out;
 }
 

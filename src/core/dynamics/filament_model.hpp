@@ -75,8 +75,16 @@ struct ClosePair {
     double distance;
 };
 
-/// Every non-local pair of points (same rule as filament_diagnostics) closer than `threshold`,
-/// sorted by distance, then by a, then by b.
+/// Every place where two segments come closer than `threshold`, reported as the pair of
+/// points nearest to it (global indices a < b, non-local by the rule of filament_diagnostics
+/// at that distance) with the segments' distance; one entry per point pair (its closest
+/// segment pair), sorted by distance, then by a, then by b. Segments, not points: strands can
+/// pass between each other's points much closer than any two points are.
+/// Gauss linking numbers of every pair of filaments, F×F row-major with a zero diagonal, as the
+/// exact sum of the signed solid angles of segment pairs over 4π (the value the diagnostics
+/// report): an integer up to rounding for disjoint closed polygons, however close they come.
+std::vector<double> filament_linking_matrix(const FilamentSet &set, unsigned threads = 0);
+
 std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double threshold,
                                             unsigned threads = 0);
 
