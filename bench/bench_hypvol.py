@@ -17,7 +17,7 @@
 
 SnapPy is the peer (bench dependency group); without it only the native columns are shown.
 Set HYPVOL_BENCH_MAX_CROSSINGS (default 12) to shorten part 1; HYPVOL_BENCH_PARTS (e.g.
-"4" or "1,2") runs only the parts named.
+"4" or "1,2") runs only the parts named; HYPVOL_BENCH_SEEDS sets part 4's seeds per kind.
 """
 
 import json
@@ -297,6 +297,8 @@ def snappy_cpu(link):
 def part_planar():
     pure = bool(os.environ.get("HYPVOL_BENCH_PURE"))
     sizes = ((30, 6), (60, 6)) if pure else ((30, 6), (60, 6), (120, 4), (250, 2), (400, 1))
+    if os.environ.get("HYPVOL_BENCH_SEEDS"):  # seeds per kind and size, for a shorter run
+        sizes = tuple((c, int(os.environ["HYPVOL_BENCH_SEEDS"])) for c, _ in sizes)
     limit = 60.0 if pure else LIMIT_SECONDS
     path = "pure-Python path" if pure else "native path"
     print(
