@@ -21,9 +21,15 @@ import pytest
 
 import vkt_hypvol_no_deps as solver
 from reference import braid_passages, pd_from_passages
-from vkt_hypvol_no_deps.alexander import alexander_polynomial
+from vkt_hypvol_no_deps.alexander import _poly_mul, alexander_polynomial
 from vkt_hypvol_no_deps.braid import closed_braid_word, torus_braid
-from vkt_hypvol_no_deps.diagram import passages_from_pd, signs_from_planarity
+from vkt_hypvol_no_deps.diagram import (
+    passages_from_pd,
+    prime_summands,
+    reduce_by_triangle_moves,
+    remove_kinks,
+    signs_from_planarity,
+)
 
 try:
     from vkt._native import hyperbolic_volume_report
@@ -298,3 +304,20 @@ def test_the_braid_word_read_from_a_diagram_gives_the_same_knot():
         assert read is not None and len(read) == len(word)
         assert alexander(pd_from_passages(braid_passages(read))) == alexander_polynomial(seq, signs)
         checked += 1
+
+
+@pytest.mark.parametrize("case", DATA["sums"] + DATA["unknots"], ids=lambda c: c["name"])
+def test_triangle_moves_keep_the_knot(case):
+    # the summands the Reidemeister III walk ends with have Alexander polynomials whose product
+    # is the whole diagram's (the polynomial is multiplicative under connected sum), each
+    # computed from its own diagram
+    import random
+
+    seq = remove_kinks(passages_from_pd(case["pd"]))
+    [(seq, signs)] = prime_summands(seq, signs_from_planarity(seq))
+    parts = reduce_by_triangle_moves(seq, signs, 2 * len(seq), random.Random(1))
+    assert parts is not None
+    product = (1,)
+    for part in parts:
+        product = _poly_mul(product, alexander_polynomial(*part))
+    assert tuple(product) == alexander_polynomial(seq, signs)
