@@ -8,9 +8,16 @@
    and the growth of time with crossings.
    Each native call runs in a child process with a time limit, so a diagram the solver
    cannot do is reported as such instead of stalling the benchmark.
+4. Random planar knot diagrams of 30, 60, 120, 250 and 400 crossings, of the three kinds
+   spherogram's random_link draws (random, alternating, consistent twist regions; fixed
+   seeds): answered (a volume, or 0.0 decided by a rule), wrong (a number that is not
+   SnapPy's volume, or any number where SnapPy finds only degenerate solutions), CPU time
+   against SnapPy's on the same diagram (ratio per diagram), worst time. With
+   HYPVOL_BENCH_PURE=1 the pure-Python path runs instead (30 and 60 crossings).
 
 SnapPy is the peer (bench dependency group); without it only the native columns are shown.
-Set HYPVOL_BENCH_MAX_CROSSINGS (default 12) to shorten part 1.
+Set HYPVOL_BENCH_MAX_CROSSINGS (default 12) to shorten part 1; HYPVOL_BENCH_PARTS (e.g.
+"4" or "1,2") runs only the parts named; HYPVOL_BENCH_SEEDS sets part 4's seeds per kind.
 """
 
 import json
@@ -75,24 +82,32 @@ def snappy_volume_braid(word):
     return float(snappy.Link(braid_closure=word).exterior().volume())
 
 
-def _child(pd, queue):
-    t = time.perf_counter()
+def _child(pd, queue, pure=False):
+    # CPU time of this process: the machine may be shared, and the peer is timed the same way
+    t = time.process_time()
     try:
-        r = _native.hyperbolic_volume_report(pd)
-        queue.put((r, time.perf_counter() - t))
+        if pure:
+            os.environ["VKT_HYPVOL_PURE_PYTHON"] = "1"
+            import vkt_hypvol_no_deps
+
+            v = vkt_hypvol_no_deps.hyperbolic_volume_from_pd(pd)
+            r = {"volume": v, "kind": "hyperbolic" if v > 0 else "0.0 by a rule"}
+        else:
+            r = _native.hyperbolic_volume_report(pd)
+        queue.put((r, time.process_time() - t))
     except Exception as e:  # reported, not raised: the table shows what failed
-        queue.put((repr(e), time.perf_counter() - t))
+        queue.put((repr(e), time.process_time() - t))
 
 
-def native_with_limit(pd):
+def native_with_limit(pd, limit=LIMIT_SECONDS, pure=False):
     queue = mp.Queue()
-    proc = mp.Process(target=_child, args=(pd, queue))
+    proc = mp.Process(target=_child, args=(pd, queue, pure))
     proc.start()
-    proc.join(LIMIT_SECONDS)
+    proc.join(limit)
     if proc.is_alive():
         proc.terminate()
         proc.join()
-        return f"no answer within {LIMIT_SECONDS:.0f} s", LIMIT_SECONDS
+        return f"no answer within {limit:.0f} s", limit
     return queue.get()
 
 
@@ -215,14 +230,132 @@ def part_random():
         )
 
 
+def planar_pd(link):
+    """A spherogram knot's PD code in the module's convention, arcs 1 .. 2K along the knot."""
+    code = [list(c) for c in link.PD_code()]
+    n = 2 * len(code)
+    # spherogram lists a crossing counter-clockwise from the incoming under-strand, labels from
+    # 0 along the knot: KnotInfo's convention shifted by one
+    return pd_from_knotinfo([[(v % n) + 1 for v in c] for c in code])
+
+
+_DRAW = """
+import json, random, sys
+import spherogram
+crossings, kind, seed = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+random.seed(seed)
+options = {"random": {}, "alternating": {"alternating": True},
+           "twist": {"consistent_twist_regions": True}}[kind]
+try:
+    link = spherogram.random_link(crossings, num_components=1, **options)
+    code = [list(c) for c in link.PD_code()] if len(link.link_components) == 1 else None
+except Exception:
+    code = None
+print(json.dumps(code))
+"""
+
+
+def random_planar(crossings, kind, seed):
+    """A random knot diagram from spherogram, as a spherogram Link (None when the draw is not a
+    knot). Drawn in a fresh process: spherogram's map generator seeds its own generator from
+    Python's once, at its first draw, so only a first draw follows `seed`."""
+    import subprocess
+
+    import spherogram
+
+    out = subprocess.run(
+        [sys.executable, "-c", _DRAW, str(crossings), kind, str(seed)],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    code = json.loads(out.stdout)
+    if not code:
+        return None
+    return spherogram.Link([tuple(c) for c in code])
+
+
+def snappy_cpu(link):
+    """SnapPy's volume of a spherogram diagram, its CPU time and whether every tetrahedron of
+    its solution is non-degenerate (positively or negatively oriented)."""
+    good = ("all tetrahedra positively oriented", "contains negatively oriented tetrahedra")
+    t = time.process_time()
+    m = link.exterior()
+    v = float(m.volume())
+    kind = m.solution_type()
+    seconds = time.process_time() - t
+    # SnapPy's first triangulation of a hyperbolic knot is sometimes degenerate: a few others
+    # (not timed) tell a knot it cannot solve from one it solves elsewhere
+    for _ in range(8):
+        if kind in good:
+            break
+        m.randomize()
+        v, kind = float(m.volume()), m.solution_type()
+    return v, seconds, kind in good
+
+
+def part_planar():
+    pure = bool(os.environ.get("HYPVOL_BENCH_PURE"))
+    sizes = ((30, 6), (60, 6)) if pure else ((30, 6), (60, 6), (120, 4), (250, 2), (400, 1))
+    if os.environ.get("HYPVOL_BENCH_SEEDS"):  # seeds per kind and size, for a shorter run
+        sizes = tuple((c, int(os.environ["HYPVOL_BENCH_SEEDS"])) for c, _ in sizes)
+    limit = 60.0 if pure else LIMIT_SECONDS
+    path = "pure-Python path" if pure else "native path"
+    print(
+        f"4. random planar diagrams, {path} (CPU time, limit {limit:.0f} s per diagram; "
+        "crossings asked for, median crossings drawn):"
+    )
+    print(
+        "   crossings (drawn)  diagrams  answered  wrong  undecided  median ours/SnapPy  "
+        "worst ours/SnapPy  worst ours [s]  SnapPy slowest [s]"
+    )
+    for crossings, seeds in sizes:
+        ratios, ours, theirs, answered, wrong, undecided, sizes = [], [], [], 0, [], 0, []
+        for kind in ("random", "alternating", "twist"):
+            for seed in range(seeds):
+                link = random_planar(crossings, kind, 1000 * crossings + seed)
+                if link is None:
+                    continue
+                sizes.append(len(link.crossings))
+                pd = planar_pd(link)
+                r, seconds = native_with_limit(pd, limit, pure)
+                peer, peer_seconds, geometric = snappy_cpu(link)
+                ours.append(seconds)
+                theirs.append(peer_seconds)
+                ratios.append(seconds / max(peer_seconds, 1e-4))
+                if not isinstance(r, dict) or r["kind"] == "no hyperbolic structure found":
+                    undecided += 1
+                    continue
+                answered += 1
+                v = r["volume"]
+                # where SnapPy finds only degenerate solutions, no positive number is right
+                bad = abs(v - peer) > AGREE if geometric else v != 0.0
+                if bad:
+                    wrong.append((kind, seed, len(link.crossings), v, peer, geometric))
+        drawn = f"{crossings} ({statistics.median(sizes):.0f})"
+        print(
+            f"   {drawn:>17}  {len(sizes):8d}  {answered:8d}  {len(wrong):5d}  {undecided:9d}  "
+            f"{statistics.median(ratios):18.1f}  {max(ratios):17.1f}  {max(ours):14.3f}  "
+            f"{max(theirs):18.3f}"
+        )
+        for w in wrong:
+            print(f"      wrong: {w}")
+
+
 def main() -> None:
     print(
         "hyperbolic volume: native solver (vkt._native) vs SnapPy "
         f"{getattr(snappy, '__version__', '(not installed)')}"
     )
-    part_table()
-    part_torus()
-    part_random()
+    parts = os.environ.get("HYPVOL_BENCH_PARTS", "1,2,3,4").split(",")
+    for name, part in (
+        ("1", part_table),
+        ("2", part_torus),
+        ("3", part_random),
+        ("4", part_planar),
+    ):
+        if name in parts:
+            part()
 
 
 if __name__ == "__main__":

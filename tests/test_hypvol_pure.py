@@ -336,35 +336,23 @@ def test_pure_sweep_every_prime_knot_up_to_twelve_crossings(table, pure):
     assert wrong == {}
 
 
-def _solved(shapes):
-    """The record the solver keeps of a solution with these shapes (test_solve's own ends)."""
-    from vkt_hypvol_no_deps.solver import Solved
-    from vkt_hypvol_no_deps.volume import bloch_wigner
-
-    total = sum(bloch_wigner(w) for w in shapes)
-    sign = -1.0 if total < 0.0 else 1.0
-    pieces = tuple(sorted(sign * bloch_wigner(w) for w in shapes))
-    return Solved(abs(total), sum(w.imag <= 0 for w in shapes), len(shapes), pieces)
-
-
-_Z = [complex(0.5, 0.866), complex(0.3, -0.2), complex(1.2, 0.9)]
-
-
 @pytest.mark.parametrize(
-    "other, is_other",
+    "z, geometric, flat",
     [
-        # the same triangulation numbered otherwise: tetrahedra in another order, a vertex
-        # relabelling of one (z -> 1/(1 - z) keeps its volume), or the mirror image
-        ([_Z[2], _Z[0], _Z[1]], False),
-        ([_Z[0], 1 / (1 - _Z[1]), _Z[2]], False),
-        ([w.conjugate() for w in _Z], False),
-        # other shapes, or another number of tetrahedra with the same volume
-        ([_Z[0], complex(0.3, -0.25), _Z[2]], True),
-        (_Z + [complex(2.0, 0.0)], True),
+        (complex(0.5, 3**0.5 / 2), True, False),  # the regular ideal tetrahedron
+        (complex(0.3, -0.2), False, False),  # negatively oriented
+        (complex(2.0, 0.0), False, True),  # flat
+        (complex(-3.0, 1e-12), False, True),  # flat within the angle tolerance
+        (complex(0.5, 1e-7), False, True),  # positive, but angles of 2e-7 and 4e-7 rad
+        (complex(1e7, 1.0), False, True),  # positive, angles of 1e-7 rad and less
+        (complex(50.0, 1.0), True, False),  # smallest angle 4e-4 rad
     ],
-    ids=["reordered", "relabelled", "mirror", "other-shapes", "extra-flat-tetrahedron"],
+    ids=["regular", "negative", "flat", "nearly-flat", "thin", "far", "far-but-open"],
 )
-def test_only_another_triangulation_confirms_a_volume(other, is_other):
-    # a solution with negatively oriented tetrahedra counts as confirmed only by a solution of
-    # a different triangulation: a walk that comes back to the same one proves nothing
-    assert _solved(_Z).other_triangulation(_solved(other)) is is_other
+def test_only_positive_non_degenerate_tetrahedra_make_a_structure(z, geometric, flat):
+    # a solution counts only when every tetrahedron has all three dihedral angles above the
+    # stated tolerance (1e-6 rad); solutions with flat tetrahedra stop the search early
+    from vkt_hypvol_no_deps.solver import _ANGLE_TOL, _flat, _geometric
+
+    assert _ANGLE_TOL == 1e-6
+    assert (_geometric(z), _flat(z)) == (geometric, flat)

@@ -30,17 +30,20 @@ Method, one module per step (`solver` runs them in order):
    following their sheets across), each step by a sparse LU factorisation of the complex
    Jacobian, and finished by Newton steps to round-off.
 6. `volume`: the volume is the sum of the Bloch-Wigner dilogarithms of the shapes.
-7. `alexander`: the exact Alexander polynomial (integer arithmetic only), which recognises
-   torus knots and tells knotted summands from unknotted ones.
+7. `alexander`: the exact Alexander polynomial (integer arithmetic only): a non-trivial one
+   shows a summand is knotted (a trivial one shows nothing: Whitehead doubles share the
+   unknot's). `braid`: a diagram whose Seifert circles form a chain is read as a closed braid;
+   when braid relations and conjugation carry its word to (s_1 ... s_{p-1})^q, the knot is
+   the torus knot T(p, q).
 
 `solver` first tries a few fresh triangulations by Newton's method alone (cheap, and enough for
-most diagrams), then repeats steps 3-5 on other triangulations within a fixed schedule of
-attempts, and
-decides by the rules of docs/hyperbolic-volume.md: a solution with every tetrahedron
-positively oriented (or with negatively oriented ones, confirmed by a second triangulation)
-gives the volume; a torus knot's Alexander polynomial with no geometric solution, or two or
-more knotted summands, give 0. A number is returned only when its equations hold to 1e-10;
-a RuntimeError means that no rule decided.
+most diagrams), then, when they find nothing, looks for a simpler diagram by random
+Reidemeister III moves (a crossing that can go, or a connected sum that shows), then repeats
+steps 3-5 on other triangulations within a fixed schedule of attempts. A volume is returned
+only for a solution whose equations hold to 1e-10 with every tetrahedron positively oriented
+and no dihedral angle below 1e-6 rad; 0.0 only when a rule decides: no crossing left (the
+unknot), a recognised torus knot, or two summands shown to be knotted (a composite). Otherwise
+RuntimeError "no hyperbolic structure found" (a satellite, for instance).
 """
 
 from .diagram import passages_from_pd as _passages_from_pd  # noqa: F401  (step-level tests)

@@ -20,19 +20,12 @@ def native_solver():
 def describe(report):
     """The verbose log lines of a native solve: the steps and the rule that decided."""
     kind = report["kind"]
-    if kind == "hyperbolic" and report["negative"] == 0:
-        verdict = "geometric solution (all tetrahedra positively oriented)"
-    elif kind == "hyperbolic":
-        verdict = (
-            f"solution with {report['negative']} negatively oriented tetrahedra, "
-            "confirmed by a second triangulation"
-        )
-    else:
-        verdict = {
-            "unknot": "the diagram is of the unknot",
-            "composite": "the diagram is composite: not hyperbolic",
-            "torus": "a torus knot (Alexander polynomial, no geometric solution): not hyperbolic",
-        }.get(kind, kind)
+    verdict = {
+        "hyperbolic": "geometric solution (all tetrahedra positively oriented)",
+        "unknot": "the diagram is of the unknot",
+        "composite": "the diagram is composite: not hyperbolic",
+        "torus": "a closed braid of a torus knot: not hyperbolic",
+    }.get(kind, kind)
     return [
         f"native solver: crossings after simplification: {report['crossings']}",
         f"native solver: {report['tetrahedra']} tetrahedra, residual "

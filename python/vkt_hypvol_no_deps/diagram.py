@@ -309,3 +309,37 @@ def prime_summands(seq, signs):
         sub = _drop(seq, signs, {x for x in range(k) if x not in inside})
         out.extend(prime_summands(*sub))
     return out
+
+
+def reduce_by_triangle_moves(seq, signs, moves, rng):
+    """Up to `moves` random Reidemeister III moves on a signed diagram with one summand, each
+    followed by the reductions of prime_summands. Returns the summands as soon as the diagram
+    loses a crossing or falls apart into summands (with no crossing left: []), else None."""
+    k0 = len(seq) // 2
+    for _ in range(moves):
+        n = len(seq)
+        face, nfaces = trace_faces(rotation_from_signs(seq, signs))
+        arcs = [[] for _ in range(nfaces)]
+        for d, f in face.items():
+            arcs[f].append(d // 2)
+        # triangles one of whose sides runs over (or under) both others
+        triangles = [
+            a
+            for a in arcs
+            if len(a) == 3
+            and all(seq[i][0] != seq[(i + 1) % n][0] for i in a)
+            and any(seq[i][1] == seq[(i + 1) % n][1] for i in a)
+        ]
+        if not triangles:
+            return None
+        # the move reverses the order of the two crossings along each side of the triangle
+        new = list(seq)
+        for i in sorted(triangles[rng.randrange(len(triangles))]):
+            j = (i + 1) % n
+            new[i], new[j] = new[j], new[i]
+        new = _renumber(new)[0]
+        parts = prime_summands(new, signs_from_planarity(new))
+        if len(parts) != 1 or len(parts[0][0]) // 2 < k0:
+            return parts
+        seq, signs = parts[0]
+    return None

@@ -9,22 +9,34 @@ from dataclasses import dataclass
 
 from . import _native_path
 from .alexander import alexander_polynomial, torus_match
+from .braid import closed_braid_word, torus_braid
 from .collapse import remove_finite_vertices
-from .diagram import passages_from_pd, prime_summands, remove_kinks, signs_from_planarity
+from .diagram import (
+    passages_from_pd,
+    prime_summands,
+    reduce_by_triangle_moves,
+    remove_kinks,
+    signs_from_planarity,
+)
 from .equations import cusp_equations, edge_equations
 from .newton import solve_shapes
 from .simplify import random_two_three, simplify_triangulation
 from .triangulation import octahedral_triangulation
-from .volume import bloch_wigner, volume
+from .volume import volume
 
 # a solution is accepted when every equation holds to this
 _RESIDUAL_TOL = 1e-10
-# a tetrahedron is positively oriented when Im z exceeds this
-_POSITIVE_TOL = 1e-9
-# two triangulations confirm a volume found with negatively oriented tetrahedra to this
-_CONFIRM_TOL = 1e-9
-# below every hyperbolic knot's volume (4_1: 2.0299): a smaller solution is not the knot's
-_SMALLEST_VOLUME = 2.0
+# a tetrahedron counts as positively oriented and not degenerate when each of its three
+# dihedral angles (arg z, arg 1/(1 - z), arg (1 - 1/z)) exceeds this many radians; only a
+# solution with every tetrahedron so is a hyperbolic structure (composite knots and satellites
+# have solutions with flat or negatively oriented tetrahedra, whatever their volume)
+_ANGLE_TOL = 1e-6
+# Reidemeister III moves per crossing tried when the first attempts find no structure
+_TRIANGLE_MOVES_PER_CROSSING = 4
+_UNDECIDED = "no hyperbolic structure found"
+# solutions with flat tetrahedra (shape within _ANGLE_TOL of the real axis) after which the
+# search stops: composites and satellites give them again and again, hyperbolic knots seldom
+_MOST_FLAT_SOLUTIONS = 8
 # the shape of the regular ideal tetrahedron, where the homotopy starts
 _REGULAR_SHAPE = complex(0.5, math.sqrt(3) / 2)
 
@@ -34,8 +46,9 @@ def hyperbolic_volume_from_pd(pd, verbose=False):
 
     `pd` is a sequence of crossings (under in, over in, under out, over out) with arc labels
     1 .. 2K numbered consecutively along the knot. Raises ValueError for a malformed or
-    non-planar code. A RuntimeError would mean that no rule decides: no geometric solution was
-    found for a knot that is neither a torus knot nor visibly composite.
+    non-planar code, and RuntimeError ("no hyperbolic structure found") when no rule decides:
+    no geometric solution was found for a knot not shown to be the unknot, a torus knot or a
+    connected sum (a satellite, for instance).
     """
     log = _Log(verbose)
     seq = passages_from_pd(pd)
@@ -45,35 +58,90 @@ def hyperbolic_volume_from_pd(pd, verbose=False):
         report = native([[v.__index__() for v in c] for c in pd])
         for line in _native_path.describe(report):
             log(line)
-        return report["volume"]
-    seq = remove_kinks(seq)
-    if not seq:
-        log("the diagram untwists to no crossing: unknot")
-        return 0.0
-    signs = signs_from_planarity(seq)
-    parts = prime_summands(seq, signs)
+        verdict = Verdict(report["volume"], report["kind"])
+    else:
+        seq = remove_kinks(seq)
+        if not seq:
+            log("the diagram untwists to no crossing: unknot")
+            return 0.0
+        verdict = _solve_summands(prime_summands(seq, signs_from_planarity(seq)), log)
+    if verdict.kind == _UNDECIDED:
+        raise RuntimeError(undecided_message())
+    return verdict.volume
+
+
+def undecided_message():
+    """The message of the RuntimeError raised when no rule decides a knot."""
+    return (
+        f"hyperbolic_volume_from_pd: {_UNDECIDED} (the knot may be a satellite or a composite "
+        "in disguise; no rule decides it)"
+    )
+
+
+def _solve_summands(parts, log):
+    """The knot of several (or one) prime-looking summands: composite once two are shown to be
+    knotted (a non-trivial Alexander polynomial, a hyperbolic structure or a torus knot);
+    summands shown to be unknotted drop out; one left undecided leaves the sum undecided."""
     if not parts:
         log("the diagram simplifies to no crossing: unknot")
-        return 0.0
+        return Verdict(0.0, "unknot")
     if len(parts) == 1:
         log(f"crossings after simplification: {len(parts[0][0]) // 2}")
-        return _solve_prime(*parts[0], log).volume
+        return _solve_summand(*parts[0], log)
     log(f"{len(parts)} connected summands of {[len(p[0]) // 2 for p in parts]} crossings")
-    # a connected sum of two or more knots is not hyperbolic; a summand with a non-trivial
-    # Alexander polynomial is knotted
-    knotted = sum(alexander_polynomial(*p) != (1,) for p in parts)
-    if knotted < 2:
-        # the others may still hide a knot with a trivial polynomial: solve each
-        found = []
-        for p in parts:
+    composite = Verdict(0.0, "composite")
+    knotted = [alexander_polynomial(*p) != (1,) for p in parts]
+    count = sum(knotted)
+    found = Verdict(0.0, "unknot")
+    open_ = False
+    if count < 2:
+        # the summands not known to be knotted first: one of them knotted besides a known one
+        # makes a composite
+        for p, known in zip(parts, knotted, strict=True):
+            if known:
+                continue
             log(f"summand of {len(p[0]) // 2} crossings")
-            verdict = _solve_prime(*p, log)
-            if verdict.kind != "unknot":
-                found.append(verdict)
-        if len(found) < 2:
-            return found[0].volume if found else 0.0
-    log("the diagram is composite: not hyperbolic, volume 0")
-    return 0.0
+            verdict = _solve_summand(*p, log)
+            if verdict.kind == _UNDECIDED:
+                open_ = True
+            elif verdict.kind != "unknot":
+                found = verdict
+                count += 1
+                if count >= 2:
+                    break
+    if count >= 2:
+        log("the diagram is composite: not hyperbolic, volume 0")
+        return composite
+    if open_:
+        return Verdict(math.nan, _UNDECIDED)
+    for p, known in zip(parts, knotted, strict=True):
+        if known:  # the one knotted summand is the knot
+            return _solve_summand(*p, log)
+    return found
+
+
+def _solve_summand(seq, signs, log):
+    """One summand: the attempt schedule; when its first attempts find nothing, random
+    Reidemeister III moves may show a smaller diagram or a connected sum, decided in its
+    place."""
+    simpler = []
+
+    def look_for_simpler(stream=0x9E3779B9, per_crossing=_TRIANGLE_MOVES_PER_CROSSING):
+        rng = random.Random(_seed(seq, signs) ^ stream)
+        got = reduce_by_triangle_moves(seq, signs, per_crossing * len(seq) // 2, rng)
+        if got is None:
+            return False
+        log(f"Reidemeister III moves: summands of {[len(p[0]) // 2 for p in got]} crossings")
+        simpler.append(got)
+        return True
+
+    verdict = _solve_prime(seq, signs, log, look_for_simpler)
+    if not simpler and verdict.kind == _UNDECIDED:
+        # nothing decided: a longer walk of moves before giving up
+        look_for_simpler(0x27D4EB4F, 4 * _TRIANGLE_MOVES_PER_CROSSING)
+    if simpler:
+        return _solve_summands(simpler[0], log)
+    return verdict
 
 
 class _Log:
@@ -91,8 +159,8 @@ class _Log:
 class Verdict:
     """The volume of a prime diagram and the rule that decided it."""
 
-    volume: float
-    kind: str  # "hyperbolic", "torus" or "unknot"
+    volume: float  # NaN when undecided
+    kind: str  # "hyperbolic", "torus", "unknot", "composite" or _UNDECIDED
 
 
 @dataclass(frozen=True, slots=True)
@@ -100,20 +168,26 @@ class Solved:
     """A solution of every equation on one triangulation."""
 
     volume: float
-    negative: int  # negatively oriented tetrahedra
+    negative: int  # flat, degenerate or negatively oriented tetrahedra
     tetrahedra: int
-    # the tetrahedra's volumes in ascending order, signed so that they add up to a value
-    # >= 0: they do not depend on how tetrahedra or vertices are numbered, so two solutions
-    # with equal lists are the same triangulation (up to numbering) with the same shapes
-    pieces: tuple[float, ...]
+    flat: int  # flat tetrahedra
 
-    def other_triangulation(self, other: "Solved") -> bool:
-        """True when `other` solved another triangulation than this one: only such a
-        solution confirms a volume found with negatively oriented tetrahedra (a walk followed
-        by simplification may return the triangulation it started from)."""
-        return len(self.pieces) != len(other.pieces) or any(
-            abs(a - b) > _CONFIRM_TOL for a, b in zip(self.pieces, other.pieces, strict=True)
-        )
+
+def _flat(z):
+    """True when z lies within _ANGLE_TOL of the real axis as seen from 0 and from 1."""
+    h = abs(z.imag)
+    return h <= _ANGLE_TOL * abs(z) and h <= _ANGLE_TOL * abs(1 - z)
+
+
+def _geometric(z):
+    """True when the tetrahedron of shape z is positively oriented with every dihedral angle
+    above _ANGLE_TOL."""
+    if not z.imag > 0.0:
+        return False
+    a = math.atan2(z.imag, z.real)
+    w = 1 / (1 - z)
+    b = math.atan2(w.imag, w.real)
+    return min(a, b, math.pi - a - b) > _ANGLE_TOL
 
 
 # ----------------------------------------------------------------------------------------
@@ -130,10 +204,12 @@ class Solved:
 # positively oriented; odd attempts then simplify again. In the second half of the budget,
 # odd attempts start the homotopy from random shapes instead of the regular one.
 #
-# A solution with negatively oriented tetrahedra is the complete structure when a second
-# triangulation gives the same volume: then it is accepted. A knot whose Alexander polynomial
-# is a torus knot's gets a short budget: the few hyperbolic knots sharing such a polynomial
-# (10_132 shares 5_1's) find their solution in it; after it the knot is the torus knot.
+# Only a solution with every tetrahedron positively oriented and none degenerate is a
+# hyperbolic structure; one with flat or negatively oriented tetrahedra is passed over (a
+# composite knot or a satellite has such solutions too). A knot whose Alexander polynomial is
+# a torus knot's, not shown to be that torus knot by its diagram, gets a shorter budget: the
+# few hyperbolic knots sharing such a polynomial (10_132 shares 5_1's) find their solution in
+# it. When the budget runs out, no rule decides: "no hyperbolic structure found".
 # ----------------------------------------------------------------------------------------
 
 # before the schedule: this many fresh triangulations, each tried by Newton's method alone,
@@ -142,6 +218,7 @@ _QUICK_ATTEMPTS = 6
 _QUICK_SEED = 0x5BD1E995
 _ATTEMPT_BUDGET = 48
 _TORUS_BUDGET = 6
+_TORUS_BUDGET_AFTER = 24
 _ROUND_LENGTH = 4
 _MOST_TWO_THREE_MOVES = 3
 # a fresh triangulation is shaken this many times, each by a walk of random 2-3 moves (a
@@ -211,11 +288,8 @@ def _solve_triangulation(glue, random_start, rng, homotopy=True):
     z, resid = found
     if not resid < _RESIDUAL_TOL:
         return None, resid
-    negative = sum(1 for w in z if w.imag <= _POSITIVE_TOL)
-    total = volume(z)
-    sign = -1.0 if total < 0.0 else 1.0
-    pieces = tuple(sorted(sign * bloch_wigner(w) for w in z))
-    return Solved(abs(total), negative, n, pieces), resid
+    negative = sum(1 for w in z if not _geometric(w))
+    return Solved(abs(volume(z)), negative, n, sum(1 for w in z if _flat(w))), resid
 
 
 def _seed(seq, signs):
@@ -225,10 +299,12 @@ def _seed(seq, signs):
 
 def _quick_attempts(base, crossings, seed, log):
     """A geometric solution found by Newton's method alone on one of a few fresh
-    triangulations, or None. Whether Newton reaches the complete structure depends mostly on
-    the triangulation, and a homotopy costs tens of Newton solves: trying a few
-    triangulations cheaply first saves most of the time on large diagrams."""
+    triangulations, or None, and how many solutions with flat tetrahedra it met. Whether
+    Newton reaches the complete structure depends mostly on the triangulation, and a homotopy
+    costs tens of Newton solves: trying a few triangulations cheaply first saves most of the
+    time on large diagrams."""
     rng = random.Random(seed ^ _QUICK_SEED)
+    flats = 0
     for attempt in range(_QUICK_ATTEMPTS):
         if attempt == 0 and crossings <= _QUICK_CROSSINGS:
             glue = _fresh_triangulation(base, rng, log)
@@ -239,32 +315,54 @@ def _quick_attempts(base, crossings, seed, log):
         got, resid = _solve_triangulation(glue, False, rng, homotopy=False)
         log(f"quick attempt {attempt}: {len(glue)} tetrahedra, residual {resid:.3g}")
         if got is not None and got.negative == 0:
-            return got
-    return None
+            return got, flats
+        flats += got is not None and got.flat > 0
+    return None, flats
 
 
-def _solve_prime(seq, signs, log):
-    """Volume of a signed diagram with no nugatory crossing and one connected summand."""
+def _torus_diagram(seq, signs):
+    """(p, q) when the diagram is shown to be of the torus knot T(p, q) (q = 1: the unknot): a
+    closed braid, every crossing of one sign, carried to (s_1 ... s_{p-1})^q by braid relations
+    and conjugation. Only braids with a torus knot's Alexander polynomial are searched."""
+    word = closed_braid_word(seq, signs)
+    if word is None or len({g > 0 for g in word}) != 1:
+        return None
+    if not torus_match(alexander_polynomial(seq, signs), len(seq) // 2):
+        return None
+    return torus_braid(word)
+
+
+def _solve_prime(seq, signs, log, checkpoint=None):
+    """Volume of a signed diagram with no nugatory crossing and one connected summand.
+    `checkpoint` is called when the first attempts found no structure; when it returns True
+    the search stops there, undecided."""
+    undecided = Verdict(math.nan, _UNDECIDED)
+    torus = _torus_diagram(seq, signs)
+    if torus is not None:
+        log(f"a closed braid of the torus knot T{torus}: not hyperbolic, volume 0")
+        return Verdict(0.0, "torus" if torus[1] >= 2 else "unknot")
     rng = random.Random(_seed(seq, signs))
     base = octahedral_triangulation(seq, signs)
     log(f"octahedral triangulation: {len(base)} tetrahedra")
-    quick = _quick_attempts(base, len(seq) // 2, _seed(seq, signs), log)
+    quick, flat_solutions = _quick_attempts(base, len(seq) // 2, _seed(seq, signs), log)
     if quick is not None:
         log(f"geometric solution (all tetrahedra positively oriented): volume {quick.volume:.15g}")
         return Verdict(quick.volume, "hyperbolic")
-    budget = _ATTEMPT_BUDGET
-    torus = None
-    unconfirmed = []
+    if checkpoint is not None and checkpoint():
+        return undecided
+    budget = 0 if flat_solutions >= _MOST_FLAT_SOLUTIONS else _ATTEMPT_BUDGET
     glue = None
     attempt = 0
     while attempt < budget:
-        if attempt == _TORUS_BUDGET and torus is None:
-            # no solution so far: the Alexander polynomial decides whether a torus knot is
-            # possible (computed only now, as most knots never get here)
-            torus = torus_match(alexander_polynomial(seq, signs), len(seq) // 2) or ()
+        if attempt == _TORUS_BUDGET and budget == _ATTEMPT_BUDGET:
+            # a torus knot's Alexander polynomial without the diagram shown to be that torus
+            # knot: a shorter search (the few hyperbolic knots sharing such a polynomial, such
+            # as 10_132 with 5_1's, are solved in it); looked at only now, as most knots never
+            # get here
+            torus = torus_match(alexander_polynomial(seq, signs), len(seq) // 2)
             if torus:
-                log(f"Alexander polynomial of the torus knot T{torus}")
-                break
+                log(f"Alexander polynomial of the torus knot T{torus}: a shorter search")
+                budget = _TORUS_BUDGET_AFTER
         if glue is None or attempt % _ROUND_LENGTH == 0:
             glue = _fresh_triangulation(base, rng, log, _COLLAPSE_CHOICES, False)
             if glue is None:
@@ -292,25 +390,13 @@ def _solve_prime(seq, signs, log):
             )
             return Verdict(got.volume, "hyperbolic")
         log(
-            f"solution with {got.negative} negatively oriented tetrahedra: volume {got.volume:.15g}"
+            f"solution with {got.negative} flat or negatively oriented tetrahedra (volume "
+            f"{got.volume:.15g}): not a hyperbolic structure"
         )
-        if got.volume < _SMALLEST_VOLUME:
-            continue
-        for other in unconfirmed:
-            if abs(other.volume - got.volume) <= _CONFIRM_TOL and got.other_triangulation(other):
-                keep = other if other.negative <= got.negative else got
-                log(f"confirmed by a second triangulation: volume {keep.volume:.15g}")
-                return Verdict(keep.volume, "hyperbolic")
-        unconfirmed.append(got)
-    if torus is None:
-        torus = torus_match(alexander_polynomial(seq, signs), len(seq) // 2) or ()
-    if torus:
-        log(f"a torus knot T{torus} (Alexander polynomial, no geometric solution): volume 0")
-        return Verdict(0.0, "torus")
-    if alexander_polynomial(seq, signs) == (1,):
-        log("trivial Alexander polynomial and no geometric solution: the unknot, volume 0")
-        return Verdict(0.0, "unknot")
-    raise RuntimeError(
-        "hyperbolic_volume_from_pd: the gluing equations could not be solved "
-        "(no geometric solution within the attempt budget)"
-    )
+        if got.flat:
+            flat_solutions += 1
+            if flat_solutions >= _MOST_FLAT_SOLUTIONS:
+                log(f"{flat_solutions} solutions with flat tetrahedra: the search stops")
+                break
+    log(f"{_UNDECIDED}")
+    return undecided

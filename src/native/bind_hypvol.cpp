@@ -29,9 +29,9 @@ void register_hypvol(py::module_ &m) {
         py::arg("pd"),
         "Volume of the knot complement with PD code `pd` (crossings as (under in, over in, under\n"
         "out, over out), arcs 1..2K along the knot) and how it was decided: a dict with volume,\n"
-        "kind ('hyperbolic', 'unknot', 'composite', 'torus'), crossings, tetrahedra, attempts,\n"
-        "residual and negative (negatively oriented tetrahedra). ValueError for a code that is\n"
-        "not a knot diagram.");
+        "kind ('hyperbolic', 'unknot', 'composite', 'torus', or 'no hyperbolic structure\n"
+        "found' with volume NaN when no rule decides), crossings, tetrahedra, attempts, residual\n"
+        "and negative (always 0). ValueError for a code that is not a knot diagram.");
     m.def(
         "bloch_wigner", [](double re, double im) { return vkt::bloch_wigner(re, im); },
         py::arg("re"), py::arg("im"),

@@ -330,6 +330,56 @@ std::vector<Diagram> prime_summands(Diagram d) {
     return out;
 }
 
+std::vector<Diagram> reduce_by_triangle_moves(const Diagram &d, int moves, std::mt19937_64 &rng) {
+    Diagram cur = d;
+    const int k0 = d.crossings();
+    for (int m = 0; m < moves; ++m) {
+        const int k = cur.crossings();
+        const int n = 2 * k;
+        std::vector<int> face;
+        const int faces = trace_faces(rotation(cur), face);
+        std::vector<std::vector<int>> arcs(faces);
+        for (int h = 0; h < 4 * k; ++h)
+            arcs[face[h]].push_back(h / 2);
+        // triangles one of whose sides runs over (or under) both others: Reidemeister III
+        std::vector<int> triangles;
+        for (int f = 0; f < faces; ++f) {
+            if (arcs[f].size() != 3)
+                continue;
+            bool movable = false, distinct = true;
+            for (const int a : arcs[f]) {
+                const int b = (a + 1) % n;
+                distinct = distinct && cur.crossing[a] != cur.crossing[b];
+                movable = movable || cur.over[a] == cur.over[b];
+            }
+            if (movable && distinct)
+                triangles.push_back(f);
+        }
+        if (triangles.empty())
+            break;
+        const int f =
+            triangles[std::uniform_int_distribution<std::size_t>(0, triangles.size() - 1)(rng)];
+        // the move reverses the order of the two crossings along each side of the triangle
+        Diagram next = cur;
+        for (const int a : arcs[f]) {
+            const int b = (a + 1) % n;
+            std::swap(next.crossing[a], next.crossing[b]);
+            std::swap(next.over[a], next.over[b]);
+        }
+        next = without(next, std::vector<char>(k, 0)); // crossings renumbered by first passage
+        try {
+            embed(next);
+        } catch (const std::invalid_argument &) {
+            continue; // not expected: the move keeps the diagram planar
+        }
+        std::vector<Diagram> parts = prime_summands(next);
+        if (parts.size() != 1 || parts[0].crossings() < k0)
+            return parts;
+        cur = std::move(parts[0]);
+    }
+    return {cur};
+}
+
 double alexander_modulus(const Diagram &d, double theta) {
     const int k = d.crossings();
     if (k == 0)

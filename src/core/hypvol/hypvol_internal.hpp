@@ -82,10 +82,22 @@ std::vector<int> crossing_signs(const Diagram &d);
 /// Reidemeister I and II moves and nugatory crossings, then the split into connected
 /// summands; returns the summands that keep at least one crossing.
 std::vector<Diagram> prime_summands(Diagram d);
+/// Up to `moves` random Reidemeister III moves on an embedded diagram with one summand, each
+/// followed by the reductions of prime_summands; returns the summands as soon as the diagram
+/// loses a crossing or falls apart into summands (with no crossing left: none), else the
+/// diagram reached.
+std::vector<Diagram> reduce_by_triangle_moves(const Diagram &d, int moves, std::mt19937_64 &rng);
 /// |Alexander polynomial| at exp(i theta), from the Wirtinger presentation.
 double alexander_modulus(const Diagram &d, double theta);
 /// Torus knot (p, q) whose Alexander polynomial the diagram has, if any (p, q) fits.
 std::optional<std::array<int, 2>> torus_alexander_match(const Diagram &d);
+/// The braid word (generator i > 0 or its inverse -i) of a diagram whose Seifert circles form
+/// a chain, read around the braid axis; nullopt for any other diagram.
+std::optional<std::vector<int>> closed_braid_word(const Diagram &d);
+/// (p, q) when braid relations and cyclic shifts carry the word, every letter of one sign, to
+/// (s_1 ... s_{p-1})^q: its closure is then the torus knot T(p, q) (the unknot for q = 1).
+/// nullopt when a bounded search does not show it.
+std::optional<std::array<int, 2>> torus_braid(const std::vector<int> &word);
 
 // ---------------------------------------------------------------------------------------
 // Triangulations

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -11,10 +13,19 @@ namespace vkt::hypvol {
 
 namespace {
 
-constexpr double residual_tol = 1e-10;  // equations must hold to this for any answer
-constexpr double positive_tol = 1e-9;   // Im z above this: a positively oriented tetrahedron
-constexpr double confirm_tol = 1e-9;    // two triangulations confirm a volume to this
-constexpr double smallest_volume = 2.0; // below every hyperbolic knot's (4_1: 2.0299)
+constexpr double residual_tol = 1e-10; // equations must hold to this for any answer
+// a tetrahedron counts as positively oriented and not degenerate when each of its three
+// dihedral angles (arg z, arg 1/(1 - z), arg (1 - 1/z)) exceeds this many radians; only a
+// solution with every tetrahedron so is a hyperbolic structure (composite knots and satellites
+// have solutions with flat or negatively oriented tetrahedra, whatever their volume)
+constexpr double angle_tol = 1e-6;
+// attempts made before the diagram itself is searched for a simpler form (Reidemeister III
+// moves that let a crossing go or show a connected sum), and the moves tried per crossing
+constexpr int attempts_before_moves = 8;
+constexpr int triangle_moves_per_crossing = 4;
+// solutions with flat tetrahedra (shape within angle_tol of the real axis) after which the
+// search stops: composites and satellites give them again and again, hyperbolic knots seldom
+constexpr int most_flat_solutions = 8;
 // random 2-3 walks, each followed by simplification, made from every fresh triangulation; the
 // search stops early after this many walks in a row found nothing smaller
 constexpr int simplify_rounds = 40;
@@ -318,23 +329,24 @@ double shape_volume_sum(const std::vector<cplx> &z) {
 struct Attempt {
     bool solved = false;
     double volume = 0.0, residual = 0.0;
-    int negative = 0, tetrahedra = 0;
-    // the tetrahedra's volumes in ascending order, signed so that they add up to a value >= 0:
-    // they do not depend on how the tetrahedra or their vertices are numbered, so two attempts
-    // with equal lists solved the same triangulation (up to numbering) to the same shapes
-    std::vector<double> pieces;
+    int negative = 0, tetrahedra = 0; // negative: flat, degenerate or negatively oriented
+    int flat = 0;
 };
 
-// True when b solved a triangulation other than a's: only such an attempt confirms a volume
-// found with negatively oriented tetrahedra (a walk followed by simplification may return the
-// triangulation it started from, whose solution then only repeats itself).
-bool other_triangulation(const Attempt &a, const Attempt &b) {
-    if (a.pieces.size() != b.pieces.size())
-        return true;
-    for (std::size_t i = 0; i < a.pieces.size(); ++i)
-        if (std::abs(a.pieces[i] - b.pieces[i]) > confirm_tol)
-            return true;
-    return false;
+// True when the tetrahedron of shape z is flat: z within angle_tol of the real axis as seen
+// from 0 and from 1.
+bool flat(cplx z) {
+    const double h = std::abs(z.imag());
+    return h <= angle_tol * std::abs(z) && h <= angle_tol * std::abs(1.0 - z);
+}
+
+// True when the tetrahedron of shape z is positively oriented with every dihedral angle above
+// angle_tol.
+bool geometric(cplx z) {
+    if (!(z.imag() > 0.0))
+        return false;
+    const double a = std::arg(z), b = std::arg(1.0 / (1.0 - z));
+    return std::min({a, b, std::numbers::pi - a - b}) > angle_tol;
 }
 
 // Start shapes: the regular tetrahedron first, later random shapes in the upper half-plane
@@ -364,13 +376,11 @@ Attempt solve_triangulation(const Triangulation &tr, bool random_start, std::mt1
     if (!s.converged || !(s.residual < residual_tol))
         return a;
     a.solved = true;
-    for (const cplx &w : s.z)
-        a.negative += w.imag() <= positive_tol;
+    for (const cplx &w : s.z) {
+        a.negative += !geometric(w);
+        a.flat += flat(w);
+    }
     a.volume = shape_volume_sum(s.z);
-    a.pieces.reserve(s.z.size());
-    for (const cplx &w : s.z)
-        a.pieces.push_back((a.volume < 0.0 ? -1.0 : 1.0) * bloch_wigner(w.real(), w.imag()));
-    std::sort(a.pieces.begin(), a.pieces.end());
     return a;
 }
 
@@ -383,6 +393,10 @@ std::uint64_t seed_of(const Diagram &d) {
     return h;
 }
 
+const char *const undecided = "no hyperbolic structure found";
+
+// A non-trivial Alexander polynomial shows the knot is knotted (a trivial one shows nothing:
+// Whitehead doubles share the unknot's).
 bool alexander_trivial(const Diagram &d) {
     for (const double theta : {0.7130, 1.9270, 2.6410})
         if (std::abs(alexander_modulus(d, theta) - 1.0) > 1e-7)
@@ -390,18 +404,46 @@ bool alexander_trivial(const Diagram &d) {
     return true;
 }
 
-// Volume of a diagram with no nugatory crossing and one summand.
-HyperbolicVolumeReport solve_prime(const Diagram &d) {
+// The torus knot a diagram is shown to be: a closed braid, all crossings of one sign, carried
+// to (s_1 ... s_{p-1})^q by braid relations and conjugation. Only braids whose Alexander
+// polynomial is a torus knot's are searched (the search is bounded, the polynomial cheap on
+// the small diagrams of such braids).
+std::optional<std::array<int, 2>> torus_diagram(const Diagram &d) {
+    const auto word = closed_braid_word(d);
+    if (!word)
+        return std::nullopt;
+    for (const int g : *word)
+        if ((g > 0) != ((*word)[0] > 0))
+            return std::nullopt;
+    if (!torus_alexander_match(d))
+        return std::nullopt;
+    return torus_braid(*word);
+}
+
+// Volume of a diagram with no nugatory crossing and one summand, by the attempt schedule.
+// `checkpoint` is called once when the first attempts found no structure; when it returns true
+// the search stops there (kind `undecided`).
+HyperbolicVolumeReport solve_prime(const Diagram &d, const std::function<bool()> &checkpoint) {
     HyperbolicVolumeReport rep;
     rep.crossings = d.crossings();
-    const auto torus = torus_alexander_match(d);
-    // a torus knot's Alexander polynomial is shared by a few hyperbolic knots (5_1 and 10_132):
-    // the short budget still lets those find their geometric solution first
-    const int budget = torus ? 6 : 48;
+    rep.kind = undecided;
+    rep.volume = std::numeric_limits<double>::quiet_NaN();
+    if (const auto t = torus_diagram(d)) {
+        rep.kind = (*t)[1] >= 2 ? "torus" : "unknot";
+        rep.volume = 0.0;
+        return rep;
+    }
+    // a diagram with a torus knot's Alexander polynomial that is not seen to be that torus
+    // knot gets a short search (the few hyperbolic knots sharing such a polynomial, such as
+    // 10_132 with 5_1's, are solved in it): the polynomial is looked at only when the first
+    // attempts found nothing, since most knots never get there
+    std::optional<bool> torus;
+    int budget = 48;
+    bool checked = false;
+    int flat_solutions = 0;
     std::mt19937_64 rng(seed_of(d));
     const Triangulation base = octahedral_triangulation(d);
     std::optional<Triangulation> cur;
-    std::vector<Attempt> unconfirmed;
     // On a large triangulation a failed attempt costs little (no homotopy) against a fresh
     // triangulation, and whether Newton reaches a solution on the principal sheets depends
     // mostly on the triangulation (elsewhere it finds the same structure with a tetrahedron
@@ -424,6 +466,14 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
     bool thorough = false, used_rounds = false;
     int first = 0; // the attempt the current schedule started with
     for (int attempt = 0;; ++attempt) {
+        if (attempt == attempts_before_moves && !checked) {
+            checked = true;
+            if (checkpoint && checkpoint())
+                return rep;
+            torus = torus_alexander_match(d).has_value();
+            if (*torus)
+                budget = 24;
+        }
         const bool large = !thorough && cur && cur->size() > homotopy_max_tetrahedra;
         const int k = attempt - first;
         const bool use_spare = large && !spare.empty();
@@ -432,7 +482,7 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
             (make_fresh && fresh == (thorough      ? thorough_budget / 4
                                      : used_rounds ? round_budget
                                                    : fresh_budget))) {
-            if (thorough || torus || !used_rounds)
+            if (thorough || torus.value_or(false) || !used_rounds)
                 break;
             thorough = true;
             first = attempt--;
@@ -493,42 +543,96 @@ HyperbolicVolumeReport solve_prime(const Diagram &d) {
             if (attempt % 2)
                 cur = simplify(*cur);
         }
-        Attempt a = solve_triangulation(*cur, random_start, rng);
-        if (!a.solved)
-            continue;
-        a.volume = std::abs(a.volume);
-        if (a.negative == 0) {
-            rep.volume = a.volume;
+        const Attempt a = solve_triangulation(*cur, random_start, rng);
+        if (a.solved && a.negative == 0) {
+            rep.volume = std::abs(a.volume);
             rep.kind = "hyperbolic";
             rep.tetrahedra = a.tetrahedra;
             rep.residual = a.residual;
             return rep;
         }
-        if (a.volume < smallest_volume)
+        if (a.solved && a.flat > 0 && ++flat_solutions >= most_flat_solutions)
+            break;
+    }
+    if (!checked && checkpoint)
+        checkpoint(); // a short schedule that ended before the checkpoint
+    return rep;
+}
+
+HyperbolicVolumeReport solve_summands(const std::vector<Diagram> &parts);
+
+// One summand: the attempt schedule; when its first attempts find nothing, random
+// Reidemeister III moves may show a smaller diagram or a connected sum, which is then decided
+// in its place.
+HyperbolicVolumeReport solve_summand(const Diagram &d) {
+    std::optional<std::vector<Diagram>> simpler;
+    auto look_for_simpler = [&](std::uint64_t stream, int per_crossing) {
+        if (simpler)
+            return true;
+        std::mt19937_64 rng(seed_of(d) ^ stream);
+        auto parts = reduce_by_triangle_moves(d, per_crossing * d.crossings(), rng);
+        if (parts.size() == 1 && parts[0].crossings() == d.crossings())
+            return false;
+        simpler = std::move(parts);
+        return true;
+    };
+    HyperbolicVolumeReport r = solve_prime(
+        d, [&] { return look_for_simpler(0x9E3779B97F4A7C15ULL, triangle_moves_per_crossing); });
+    // nothing decided: a longer walk of moves before giving up
+    if (!simpler && r.kind == undecided &&
+        !look_for_simpler(0xC2B2AE3D27D4EB4FULL, 4 * triangle_moves_per_crossing))
+        return r;
+    if (!simpler)
+        return r;
+    if (simpler->empty()) {
+        HyperbolicVolumeReport u;
+        u.kind = "unknot";
+        return u;
+    }
+    return solve_summands(*simpler);
+}
+
+// The knot of several (or one) prime-looking summands: composite once two are shown to be
+// knotted (a non-trivial Alexander polynomial, a hyperbolic structure or a torus knot);
+// summands shown to be unknotted drop out; a summand left undecided leaves the sum undecided.
+HyperbolicVolumeReport solve_summands(const std::vector<Diagram> &parts) {
+    HyperbolicVolumeReport found, composite;
+    found.kind = "unknot";
+    composite.kind = "composite";
+    if (parts.size() == 1)
+        return solve_summand(parts[0]);
+    std::vector<char> knotted(parts.size(), 0);
+    int count = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        count += knotted[i] = !alexander_trivial(parts[i]);
+    if (count >= 2)
+        return composite;
+    // the summands not known to be knotted first: one of them knotted besides a known one
+    // makes a composite
+    bool open = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (knotted[i])
             continue;
-        // negatively oriented tetrahedra: accept once another triangulation gives the volume
-        for (const Attempt &b : unconfirmed)
-            if (std::abs(b.volume - a.volume) <= confirm_tol && other_triangulation(a, b)) {
-                const Attempt &keep = b.negative <= a.negative ? b : a;
-                rep.volume = keep.volume;
-                rep.kind = "hyperbolic";
-                rep.tetrahedra = keep.tetrahedra;
-                rep.residual = keep.residual;
-                rep.negative = keep.negative;
-                return rep;
-            }
-        unconfirmed.push_back(a);
+        HyperbolicVolumeReport r = solve_summand(parts[i]);
+        if (r.kind == undecided)
+            open = true;
+        else if (r.kind != "unknot") {
+            found = r;
+            if (++count >= 2)
+                return composite;
+        }
     }
-    if (torus) {
-        rep.kind = "torus";
-        return rep;
+    if (open) {
+        HyperbolicVolumeReport u;
+        u.kind = undecided;
+        u.volume = std::numeric_limits<double>::quiet_NaN();
+        return u;
     }
-    if (alexander_trivial(d)) {
-        rep.kind = "unknot";
-        return rep;
-    }
-    throw std::runtime_error("hyperbolic_volume_from_pd: the gluing equations could not be solved "
-                             "(no geometric solution within the attempt budget)");
+    // at most one knotted summand is left: the knot is that summand
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (knotted[i])
+            return solve_summand(parts[i]);
+    return found;
 }
 
 // Newton's method on the principal equations with a backtracking line search on the largest
@@ -770,35 +874,16 @@ HyperbolicVolumeReport hyperbolic_volume_report(const std::vector<PdCrossing> &p
         rep.kind = "unknot";
         return rep;
     }
-    if (parts.size() == 1)
-        return solve_prime(parts[0]);
-    // several summands: composite once two of them are knotted
-    int knotted = 0;
-    for (const Diagram &p : parts)
-        knotted += !alexander_trivial(p);
-    if (knotted >= 2) {
-        rep.kind = "composite";
-        return rep;
-    }
-    HyperbolicVolumeReport found;
-    found.kind = "unknot";
-    knotted = 0;
-    for (const Diagram &p : parts) {
-        HyperbolicVolumeReport r = solve_prime(p);
-        const bool is_knot = r.kind != "unknot";
-        knotted += is_knot;
-        if (is_knot)
-            found = r;
-    }
-    if (knotted >= 2) {
-        rep.kind = "composite";
-        return rep;
-    }
-    return found;
+    return solve_summands(parts);
 }
 
 double hyperbolic_volume_from_pd(const std::vector<PdCrossing> &pd) {
-    return hyperbolic_volume_report(pd).volume;
+    const HyperbolicVolumeReport r = hyperbolic_volume_report(pd);
+    if (r.kind == hypvol::undecided)
+        throw std::runtime_error(
+            "hyperbolic_volume_from_pd: no hyperbolic structure found (the knot may be a satellite "
+            "or a composite in disguise; no rule decides it)");
+    return r.volume;
 }
 
 } // namespace vkt
