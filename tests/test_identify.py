@@ -6,6 +6,7 @@ codes under random relabelling and mirroring (a fixed sample here; every knot up
 crossings, and all 9,988 knots of 13 crossings, in the slow sweep: `make test-slow`).
 """
 
+import json
 import math
 from pathlib import Path
 
@@ -429,3 +430,18 @@ def test_a_diagram_too_large_for_the_polynomials_says_so():
     assert result.status == "too complex: 161 crossings after reduction"
     assert abs(result.invariants["signature"]) == 160
     assert "jones" not in result.invariants and "alexander" not in result.invariants
+
+
+HIDDEN = json.loads((ROOT / "tests" / "data" / "hypvol_hidden.json").read_text())
+
+
+@pytest.mark.parametrize("case", HIDDEN["sums"], ids=lambda case: case["name"])
+def test_sums_that_do_not_look_split_are_never_prime(case):
+    # Connected sums scrambled by Reidemeister moves until no circle splits the diagram. With
+    # at most 12 crossings the knot is not a prime of the table, so it is a sum, and the sums
+    # of two table knots that fit name it; larger ones the volume solver shows to be sums.
+    result = identify(pdcodes.from_module_order(case["pd"]))
+    assert result.kind == "composite" and not result.in_table
+    if len(case["pd"]) <= 12:
+        summands = case["name"].split("-")[0].split("#")
+        assert sorted(s.name.rstrip("*") for s in result.summands) == sorted(summands)

@@ -150,6 +150,8 @@ class Identification:
             reason = self.invariants.get("unconfirmed", "nothing separates it")
             return f"unconfirmed: fits {', '.join(self.candidates)}, but {reason}"
         if self.kind == "composite":
+            if not self.summands and self.candidates:
+                return "composite: one of " + ", ".join(self.candidates)
             if not self.summands:
                 return "composite (a connected sum whose summands were not separated)"
             parts = [s.status for s in self.summands]
@@ -229,9 +231,34 @@ def _composite_invariants() -> dict[tuple[tuple[int, ...], _Jones, int], list[st
                     j2 = _mirror(second.jones) if m2 else second.jones
                     jones = (j1[0] + j2[0], _product(j1[1], j2[1]))
                     sig = (-1 if m1 else 1) * first.signature + (-1 if m2 else 1) * second.signature
-                    name = f"{first.name}{'*' * m1}#{second.name}{'*' * m2}"
-                    out.setdefault((alexander, jones, sig), []).append(name)
+                    # An amphichiral knot has no mirror mark; of a knot summed with itself,
+                    # the mirrored copy comes second.
+                    a = first.name + ("*" if m1 and not first.amphichiral else "")
+                    b = second.name + ("*" if m2 and not second.amphichiral else "")
+                    name = f"{b}#{a}" if first is second and a.endswith("*") else f"{a}#{b}"
+                    names = out.setdefault((alexander, jones, sig), [])
+                    if name not in names:
+                        names.append(name)
     return out
+
+
+def _sum_of_table_knots(
+    names: list[str], invariants: dict[str, Any], code: _Code
+) -> Identification:
+    """A knot that must be a connected sum, with the sums of two table knots that fit."""
+    if len(names) != 1:
+        return Identification(None, tuple(names), False, invariants, None, code, "composite")
+    by_name = {e.name: e for e in _table()[2]}
+    summands = []
+    for token in names[0].split("#"):
+        entry = by_name[token.rstrip("*")]
+        chirality = (
+            "amphichiral" if entry.amphichiral else "mirror" if token.endswith("*") else "table"
+        )
+        summands.append(Identification(token, (token,), True, {}, chirality, (), "prime"))
+    return Identification(
+        names[0], (names[0],), False, invariants, None, code, "composite", tuple(summands)
+    )
 
 
 def _bad_input(detail: str) -> ValueError:
@@ -425,19 +452,24 @@ def _prime(
             matches.append((entry.name, entry, "table"))
         elif mirrored:
             matches.append((entry.name + "*", entry, "mirror"))
-    if not matches:
-        return Identification(None, (), False, invariants, None, code, "not in table")
-
     # Every knot with a diagram of at most 12 crossings is in the table or a sum of table
     # knots: the matches and the sums with the same invariants are then all there is.
     complete = len(code) <= _TABLE_CROSSINGS
     twins: list[str] = []
     if complete and jones is not None and alexander is not None and signature is not None:
         twins = _composite_invariants().get((alexander, jones, signature), [])
+    if not matches:
+        if complete:
+            # No prime knot of the table and not the unknot: a connected sum, whether or not
+            # the diagram shows it.
+            return _sum_of_table_knots(twins, invariants, code)
+        return Identification(None, (), False, invariants, None, code, "not in table")
     single = len({entry.name for _, entry, _ in matches}) == 1
     report: dict[str, Any] | None = None
     if not (complete and single and not twins):
         report = _solve(code, others, invariants)
+    if report is not None and report.get("kind") == "composite" and complete:
+        return _sum_of_table_knots(twins, invariants, code)
     if report is not None and report.get("kind") in ("composite", "satellite"):
         return Identification(None, (), False, invariants, None, code, str(report["kind"]))
     verdicts = [_verdict(entry, report) for _, entry, _ in matches]
