@@ -1,6 +1,8 @@
 // NumPy fast paths of the curve kernels for the vkt package.
 #include "native.hpp"
 
+#include "interrupt.hpp"
+
 #include "dynamics/biot_savart.hpp"
 #include "geometry/random_directions.hpp"
 #include "types.hpp"
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace vkt::native {
+
+using bindings::Interruptible;
 
 namespace {
 
@@ -56,7 +60,7 @@ void register_arrays(py::module_ &m) {
             }
             Polyline v(x.size());
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 for (std::size_t j = 0; j < x.size(); ++j) {
                     v[j] = BiotSavart::biot_savart_velocity(x[j], x, t, circulation);
                 }
