@@ -33,12 +33,13 @@ SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 # The C++ sources clang-format checks and formats: the core, the bindings and the test hooks.
 CXX_SOURCES = $(shell find src tests/hooks -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: help demo test test-hypvol-sweep test-hypvol-pure-sweep bench sanitize lint typecheck format clean
+.PHONY: help demo test test-slow test-hypvol-sweep test-hypvol-pure-sweep bench sanitize lint typecheck format clean
 
 help:
 	@echo "make help       list these targets"
 	@echo "make demo       build the module into $(VENV) and run the demo"
 	@echo "make test       build the module and run the test suite"
+	@echo "make test-slow  the full sweeps the ordinary run samples (minutes)"
 	@echo "make test-hypvol-pure-sweep  every prime knot up to 12 crossings on the pure-Python volume path"
 	@echo "make bench      build the module and run the benchmarks"
 	@echo "make sanitize   build with ASan and UBSan and run the test suite under them"
@@ -75,6 +76,10 @@ demo: $(VENV)/.installed $(VENV)/.group-demo
 
 test: $(VENV)/.installed $(VENV)/.group-test
 	$(VPY) -m pytest $(PYTEST_ARGS)
+
+# The full sweeps that the ordinary run samples (minutes).
+test-slow: $(VENV)/.installed $(VENV)/.group-test
+	$(VPY) -m pytest -m slow $(PYTEST_ARGS)
 
 # Every prime knot up to 12 crossings through the native volume solver (about 10 s).
 test-hypvol-sweep: $(VENV)/.installed $(VENV)/.group-test

@@ -218,6 +218,16 @@ def library_curve(name: str, n: int, rng=None) -> np.ndarray:
     return points
 
 
+def scrambled(pd, rng):
+    """The same diagram with arbitrary distinct labels and the crossings in shuffled order."""
+    labels = sorted({x for c in pd for x in c})
+    new = dict(
+        zip(labels, rng.choice(10**6, size=len(labels), replace=False).tolist(), strict=True)
+    )
+    out = [[new[x] for x in c] for c in pd]
+    return [out[i] for i in rng.permutation(len(out))]
+
+
 def connected_sum(first, second):
     """K1 # K2 for codes labelled 1 .. 2n consecutively along each knot: K1's last arc runs into
     K2 and K2's last arc back into K1."""

@@ -3,29 +3,25 @@ lists, objects with points), PD codes, and the bad inputs a user makes.
 
 The shipped library curves are identified under random rotation and resampling; KnotInfo's PD
 codes under random relabelling and mirroring (a fixed sample here; every knot up to 12
-crossings with VKT_FULL_SWEEP=1 in the environment, or in bench/bench_identify.py).
+crossings, and all 9,988 knots of 13 crossings, in the slow sweep: `make test-slow`).
 """
 
 import math
-import os
 from pathlib import Path
 
 import numpy as np
 import pytest
 
+import vkt
 from conftest import knotinfo_codes
-from reference import connected_sum, library_curve
+from reference import connected_sum, library_curve, scrambled
+from vkt import pdcodes
 from vkt.identify import NOT_IN_TABLE, Identification, identify
 
 ROOT = Path(__file__).resolve().parent.parent
 LIBRARY = ROOT / "src" / "knot_fseries"
 SHIPPED = sorted(p.name[len("knot.") : -len(".fseries")] for p in LIBRARY.glob("knot.*.fseries"))
 TREFOIL = [[1, 5, 2, 4], [3, 1, 4, 6], [5, 3, 6, 2]]  # KnotInfo's 3_1
-# 3_1 # 3_1, composite: two copies of KnotInfo's 3_1 (labels 1-6 and 7-12), with arc 6 now
-# running into the second copy and arc 12 back into the first.
-GRANNY = [
-    [1, 5, 2, 4], [3, 1, 4, 12], [5, 3, 6, 2], [7, 11, 8, 10], [9, 7, 10, 6], [11, 9, 12, 8],
-]  # fmt: skip
 
 
 @pytest.fixture(autouse=True)
@@ -37,17 +33,6 @@ def outside_the_repository(tmp_path, monkeypatch):
 def knotinfo():
     """KnotInfo's prime knots up to 13 crossings: name -> PD code."""
     return {name: pd for name, (pd, _) in knotinfo_codes(13).items()}
-
-
-def mirror(pd):
-    return [[a, d, c, b] for a, b, c, d in pd]
-
-
-def relabel(pd, rng):
-    labels = sorted({x for c in pd for x in c})
-    new = dict(zip(labels, (rng.permutation(len(labels)) * 7 + 3).tolist(), strict=True))
-    out = [[new[x] for x in c] for c in pd]
-    return [out[i] for i in rng.permutation(len(out))]
 
 
 def toggle(name):
@@ -86,8 +71,13 @@ def check_named(result, expected):
         assert result.name == expected
 
 
-def sample_names(knotinfo):
-    if os.environ.get("VKT_FULL_SWEEP") == "1":
+SAMPLE_OR_ALL = pytest.mark.parametrize(
+    "full", [False, pytest.param(True, marks=pytest.mark.slow)], ids=["sample", "all"]
+)
+
+
+def sample_names(knotinfo, full):
+    if full:
         return [name for name in knotinfo if not name.startswith("13")]
     rng = np.random.default_rng(1216)
     small = sorted(name for name in knotinfo if int(name.split("_")[0].rstrip("an")) <= 12)
@@ -105,12 +95,13 @@ def sample_names(knotinfo):
     ]
 
 
-def test_knotinfo_codes_relabelled_and_mirrored(knotinfo):
+@SAMPLE_OR_ALL
+def test_knotinfo_codes_relabelled_and_mirrored(knotinfo, full):
     rng = np.random.default_rng(7)
-    for name in sample_names(knotinfo):
+    for name in sample_names(knotinfo, full):
         pd = knotinfo[name]
-        check_named(identify(relabel(pd, rng)), name)
-        result = identify(relabel(mirror(pd), rng))
+        check_named(identify(scrambled(pd, rng)), name)
+        result = identify(scrambled(pdcodes.mirror(pd), rng))
         check_named(result, name if result.chirality == "amphichiral" else name + "*")
 
 
@@ -136,7 +127,7 @@ def test_volume_separates_knots_with_equal_polynomials(knotinfo):
     ("code", "name", "chirality"),
     [
         (TREFOIL, "3_1", "table"),
-        (mirror(TREFOIL), "3_1*", "mirror"),
+        (pdcodes.mirror(TREFOIL), "3_1*", "mirror"),
         ([[4, 2, 5, 1], [8, 6, 1, 5], [6, 3, 7, 4], [2, 7, 3, 8]], "4_1", "amphichiral"),
         ([], "0_1", "amphichiral"),
         ([[1, 1, 2, 2]], "0_1", "amphichiral"),
@@ -164,20 +155,64 @@ def test_invariants_are_reported():
 
 
 def test_knots_not_in_the_table(knotinfo):
-    granny = identify(GRANNY)
-    assert (granny.name, granny.candidates, granny.in_table) == (None, (), False)
-    assert (
-        granny.status == NOT_IN_TABLE == "not in the table (more than 12 crossings, or composite)"
+    # Knots of 13 crossings may share every polynomial invariant with a table knot (13n_37
+    # and 12n_399*); the volume tells them apart, so they never get a table name.
+    for name in ("13n_37", "13n_5110"):
+        result = identify(knotinfo[name])
+        assert (result.name, result.in_table, result.kind) == (None, False, "not in table")
+        assert result.status == NOT_IN_TABLE
+
+
+@SAMPLE_OR_ALL
+def test_thirteen_crossing_knots_never_get_a_table_name(knotinfo, full):
+    names = sorted(name for name in knotinfo if name.startswith("13"))
+    if not full:
+        names = list(np.random.default_rng(13).choice(names, 150, replace=False))
+    for name in names:
+        result = identify(knotinfo[name])
+        assert result.name is None and not result.in_table, (name, result.status)
+
+
+@pytest.mark.parametrize(
+    ("summands", "status"),
+    [
+        (["3_1", "3_1"], "3_1#3_1"),
+        (["3_1", "3_1*"], "3_1#3_1*"),
+        (["4_1", "4_1"], "4_1#4_1"),
+        (["3_1", "8_17"], "3_1#8_17"),
+        (["5_2", "7_7*"], "5_2#7_7*"),
+        (["3_1*", "4_1", "5_1"], "3_1*#4_1#5_1"),
+    ],
+    ids=["granny", "square", "4_1#4_1", "3_1#8_17", "5_2#7_7*", "three-summands"],
+)
+def test_composites_are_named_by_their_summands(knotinfo, summands, status):
+    rng = np.random.default_rng(len(status))
+    codes = [
+        pdcodes.mirror(knotinfo[s.rstrip("*")]) if s.endswith("*") else knotinfo[s.rstrip("*")]
+        for s in summands
+    ]
+    total = pdcodes.relabelled(codes[0])
+    for code in codes[1:]:
+        total = connected_sum(total, pdcodes.relabelled(code))
+    result = identify(scrambled(total, rng))
+    assert (result.kind, result.status, result.name, result.in_table) == (
+        "composite",
+        status,
+        status,
+        False,
     )
-    assert granny.invariants["alexander"] == (1, -2, 3, -2, 1)
-    assert not identify(knotinfo["13n_5110"]).in_table
-    # 21 trefoils: too many crossings for the Alexander polynomial; Jones and signature decide.
+    assert [s.name for s in result.summands] == status.split("#")
+
+
+def test_many_summands_of_too_many_crossings_for_the_polynomials():
+    # 21 trefoils: each summand is named, though the whole has too many crossings for the
+    # exact Alexander polynomial.
     total = TREFOIL
     for _ in range(20):
         total = connected_sum(total, TREFOIL)
     result = identify(total)
-    assert (result.name, result.in_table) == (None, False)
-    assert "alexander" not in result.invariants and result.invariants["signature"] == -42
+    assert result.status == "#".join(["3_1"] * 21)
+    assert result.invariants["signature"] == -42
 
 
 def circle(n):
@@ -195,8 +230,8 @@ def looped_circle(n):
 
 @pytest.mark.parametrize(
     "points",
-    [circle(200), circle(3), looped_circle(300)],
-    ids=["circle", "triangle", "looped-circle"],
+    [circle(200), circle(4), looped_circle(300)],
+    ids=["circle", "square", "looped-circle"],
 )
 def test_curves_without_knotting_are_the_unknot(points):
     result = identify(points)
@@ -231,7 +266,10 @@ def test_curve_forms_agree():
         (np.ones((3, 4)), "a PD code must hold integer labels"),
         (np.ones((5, 3), dtype=bool), "got dtype bool"),
         ([[0, 0, 0], [1, 0, 0], [0, 1, math.nan]], "non-finite coordinates"),
-        ([[0, 0, 0], [1, 0, 0], [0, 0, 0]], "at least 3 distinct points, got 2"),
+        ([[0, 0, 0], [1, 0, 0], [0, 0, 0]], "at least 4 distinct points, got 2"),
+        ([[0, 0, 0], [1, 0, 0], [0, 1, 0]], "at least 4 distinct points, got 3"),
+        ([[0, 0, 0]] * 10, "at least 4 distinct points, got 1"),
+        (np.zeros((0, 3)), r"got shape \(0, 3\)"),
         ([[1, 2, 3, 4], [1, 2, 3, 5]], "label 4 does not occur exactly twice"),
         ([[4, 1, 3, 2], [2, 3, 1, 4]], "more than one component"),
         ([[1, 2, 3, 2**40]], "PD labels must fit in 32 bits"),
@@ -246,6 +284,9 @@ def test_curve_forms_agree():
         "bool",
         "nan",
         "two-points",
+        "triangle",
+        "all-equal",
+        "empty-curve",
         "label-once",
         "link",
         "huge-label",
@@ -255,3 +296,124 @@ def test_bad_input_raises_value_error_naming_x(x, message):
     with pytest.raises(ValueError, match="identify: x ") as info:
         identify(x)
     assert info.match(message)
+
+
+# --- Curves as users have them ----------------------------------------------------------------
+
+FEW = ["3_1", "4_1", "5_2", "6_1", "7_4", "8_17", "10_132"]
+
+
+def composite_curve(first, second, n=600, rng=None):
+    """The connected sum of two library knots as one closed curve: `second` set beside `first`
+    and spliced in at their facing extreme points by two short parallel bridges."""
+    a = library_curve(first.rstrip("*"), n) * ([1, 1, -1] if first.endswith("*") else 1)
+    b = library_curve(second.rstrip("*"), n) * ([1, 1, -1] if second.endswith("*") else 1)
+    a, b = a - a.mean(axis=0), b - b.mean(axis=0)
+    b = b + [np.ptp(a[:, 0]) + np.ptp(b[:, 0]), 0.0, 0.0]
+    a = np.roll(a, -int(np.argmax(a[:, 0])) - 1, axis=0)  # a's rightmost point last
+    b = np.roll(b, -int(np.argmin(b[:, 0])), axis=0)  # b's leftmost point first
+    points = np.vstack([a, b])
+    if rng is not None:
+        q, r = np.linalg.qr(rng.normal(size=(3, 3)))
+        q = q * np.sign(np.diag(r))
+        if np.linalg.det(q) < 0:
+            q[:, 0] = -q[:, 0]
+        points = points @ q.T
+    return points
+
+
+def test_pd_codes_of_knots_go_back_in():
+    rng = np.random.default_rng(25)
+    for name in FEW:
+        knot = vkt.Knot(library_curve(name, 500, rng), name=name)
+        assert identify(knot.pd).name == identify(knot).name
+        assert identify(knot.pd).name.rstrip("*") == name
+
+
+@pytest.mark.parametrize("scale", [1e-9, 1e-5, 1.0, 1e5, 1e9])
+def test_results_do_not_depend_on_the_unit_of_length(scale):
+    for name in ("3_1", "5_2", "8_17"):
+        points = library_curve(name, 400)
+        reference = vkt.Knot(points)
+        knot = vkt.Knot(points * scale + 1e6 * scale * np.array([1.0, -2.0, 0.5]))
+        assert identify(knot).name == identify(reference).name
+        assert knot.pd == reference.pd
+        assert knot.writhe == pytest.approx(reference.writhe, rel=1e-9)  # rounding only
+        assert knot.volume == pytest.approx(reference.volume, abs=1e-9)
+
+
+@pytest.mark.parametrize(
+    ("first", "second"), [("3_1", "3_1"), ("3_1", "3_1*"), ("4_1", "5_2")], ids=str
+)
+def test_composite_curves_under_rotation(first, second):
+    rng = np.random.default_rng(7)
+    names = {identify(composite_curve(first, second, rng=rng)).status for _ in range(6)}
+    expected = "#".join(
+        sorted(
+            (identify(library_curve(k.rstrip("*"), 400) * ([1, 1, -1] if "*" in k else 1)).name
+             for k in (first, second)),
+            key=lambda k: (FEW.index(k.rstrip("*")), k),
+        )
+    )  # fmt: skip
+    assert names == {expected}
+    volumes = {vkt.Knot(composite_curve(first, second, rng=rng)).volume for _ in range(6)}
+    assert volumes == {0.0}
+
+
+def test_open_chains():
+    trefoil = library_curve("3_1", 400)
+    # Cut open at one point, the chain still ties the trefoil for every closure far away.
+    chain = np.roll(trefoil, 37, axis=0)
+    for closure in ("direct", "centre"):
+        assert identify(chain, closure=closure).name.rstrip("*") == "3_1"
+    found = identify(chain, closure="random", closures=20, seed=3)
+    assert found.name.rstrip("*") == "3_1"
+    assert sum(found.probabilities.values()) == pytest.approx(1.0, abs=1e-12)  # shares of 20
+    assert max(found.probabilities.values()) >= 0.8
+    # A straight-ish open chain is unknotted whatever closes it.
+    line = np.column_stack([np.linspace(0, 1, 50), 0.01 * np.sin(np.arange(50)), np.zeros(50)])
+    assert identify(line, closure="random", closures=10).probabilities == {"0_1": 1.0}
+
+
+@pytest.mark.parametrize(
+    ("kwargs", "message"),
+    [
+        ({"closure": "loop"}, "closure must be one of"),
+        ({"closure": "random", "closures": 0}, "closures must be a positive int"),
+    ],
+    ids=["unknown-closure", "no-closures"],
+)
+def test_closure_arguments(kwargs, message):
+    with pytest.raises(ValueError, match=message):
+        identify(library_curve("3_1", 50), **kwargs)
+    with pytest.raises(ValueError, match="closure applies to a curve"):
+        identify(TREFOIL, closure="direct")
+
+
+@pytest.mark.parametrize("name", ["4_1", "5_2", "7_4"])
+def test_volume_of_a_curve_is_the_same_from_every_rotation_and_sampling(name):
+    rng = np.random.default_rng(26)
+    volumes = [
+        vkt.Knot(library_curve(name, int(rng.integers(300, 1500)), rng)).volume for _ in range(8)
+    ]
+    # The same knot type from different diagrams: equal up to the solver's 1e-10 residual.
+    assert max(volumes) - min(volumes) < 1e-9 and min(volumes) > 2.0
+
+
+# The trefoil summed with an 8-crossing diagram of the unknot that Reidemeister I and II moves
+# do not undo, as a noisy library curve gave it.
+TREFOIL_AND_HARD_UNKNOT = [
+    (22, 4, 1, 3), (4, 2, 5, 1), (2, 22, 3, 21), (5, 11, 6, 10), (6, 17, 7, 18), (8, 20, 9, 19),
+    (7, 12, 8, 13), (9, 15, 10, 14), (11, 16, 12, 17), (13, 19, 14, 18), (15, 20, 16, 21),
+]  # fmt: skip
+
+
+def test_an_unknotted_summand_is_no_summand():
+    result = identify(TREFOIL_AND_HARD_UNKNOT)
+    assert (result.status, result.kind, result.summands) == ("3_1", "prime", ())
+    assert len(result.diagram) == 11
+    pieces = pdcodes.connected_summands(TREFOIL_AND_HARD_UNKNOT)
+    assert sorted(len(p) for p in pieces) == [3, 8]
+    # Alone, the 8-crossing piece is the unknot: trivial invariants on a diagram small enough
+    # that no other knot of the table, and no sum of table knots, has them.
+    assert identify(max(pieces, key=len)).kind == "unknot"

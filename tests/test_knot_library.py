@@ -3,12 +3,11 @@
 Each knot is loaded by name the way a user loads it, a PD code is extracted from the sampled
 curve, and two invariants computed here from that code, the knot determinant |Δ(−1)| and the
 hyperbolic volume, are compared with KnotInfo's values (every knot up to 8 crossings and a
-fixed sample of the others here, all of them with VKT_FULL_SWEEP=1 in the environment;
+fixed sample of the others here, all of them in the slow sweep, `make test-slow`;
 tests/test_identify.py names every shipped curve).
 """
 
 import json
-import os
 import re
 import sys
 from pathlib import Path
@@ -30,12 +29,12 @@ REQUIRED = [
 
 
 def checked_names():
-    """The knots whose determinant and volume are checked: all with VKT_FULL_SWEEP=1."""
-    if os.environ.get("VKT_FULL_SWEEP") == "1":
-        return SHIPPED
+    """The knots whose determinant and volume are checked: every knot up to 8 crossings and a
+    fixed sample of the others; the rest in the slow sweep."""
     rest = [n for n in SHIPPED if int(n.split("_")[0]) > 8]
     sample = np.random.default_rng(249).choice(rest, 24, replace=False)
-    return sorted({n for n in SHIPPED if int(n.split("_")[0]) <= 8} | set(sample))
+    chosen = sorted({n for n in SHIPPED if int(n.split("_")[0]) <= 8} | set(sample))
+    return chosen + [pytest.param(n, marks=pytest.mark.slow) for n in SHIPPED if n not in chosen]
 
 
 def recorded_clearance(name):

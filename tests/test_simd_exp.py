@@ -6,7 +6,6 @@ set and thread count as the scalar single-thread path.
 """
 
 import math
-import os
 from decimal import Decimal, getcontext
 
 import numpy as np
@@ -122,10 +121,12 @@ def sweep_arguments(rng: np.random.Generator, scale: int) -> np.ndarray:
     )
 
 
+@pytest.mark.parametrize(
+    "full", [False, pytest.param(True, marks=pytest.mark.slow)], ids=["sample", "all"]
+)
 @pytest.mark.parametrize("level", VECTOR_LEVELS)
-def test_exp_random_sweep_matches_the_library(level):
-    # About 3.5 million arguments here; VKT_FULL_SWEEP=1 runs 100 million (a few minutes).
-    full = os.environ.get("VKT_FULL_SWEEP") == "1"
+def test_exp_random_sweep_matches_the_library(level, full):
+    # About 3.5 million arguments in the sample; 100 million in the slow sweep (minutes).
     rng = np.random.default_rng(16)
     for _ in range(30 if full else 1):
         x = sweep_arguments(rng, 10)

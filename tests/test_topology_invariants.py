@@ -12,7 +12,8 @@ import numpy as np
 import pytest
 
 from conftest import circle, knotinfo_codes
-from reference import connected_sum
+from reference import connected_sum, scrambled
+from vkt import pdcodes
 
 native = pytest.importorskip("vkt._native")
 
@@ -32,24 +33,9 @@ def published(row, column):
     return values[0], values[2:]
 
 
-def mirror(pd):
-    """The mirror image: reflect the plane, so every crossing lists its labels clockwise."""
-    return [[a, d, c, b] for a, b, c, d in pd]
-
-
 def reverse(pd):
     """The knot with its orientation reversed: the under-strand now arrives at position 2."""
     return [[c, d, a, b] for a, b, c, d in pd]
-
-
-def relabel(pd, rng):
-    """Arbitrary distinct labels and a shuffled crossing order."""
-    labels = sorted({x for c in pd for x in c})
-    new = dict(
-        zip(labels, rng.choice(10**6, size=len(labels), replace=False).tolist(), strict=True)
-    )
-    out = [[new[x] for x in c] for c in pd]
-    return [out[i] for i in rng.permutation(len(out))]
 
 
 def add_kink(pd, positive):
@@ -92,10 +78,10 @@ def test_mirror_reverse_and_relabel_change_only_what_they_should(knots, rng):
         signs = native.crossing_signs(pd)
         # (variant, its Jones polynomial, factor on signature and crossing signs, signs kept)
         for variant, jones, flip, same_order in (
-            (mirror(pd), mirrored_jones, -1, True),
+            (pdcodes.mirror(pd), mirrored_jones, -1, True),
             (reverse(pd), (low, coefficients), 1, True),
-            (relabel(mirror(pd), rng), mirrored_jones, -1, False),
-            (relabel(reverse(pd), rng), (low, coefficients), 1, False),
+            (scrambled(pdcodes.mirror(pd), rng), mirrored_jones, -1, False),
+            (scrambled(reverse(pd), rng), (low, coefficients), 1, False),
         ):
             assert native.jones_polynomial(variant) == jones, name
             assert native.alexander_polynomial(variant) == alexander, name
@@ -120,7 +106,7 @@ def test_connected_sums_multiply_the_polynomials_and_add_signatures(knots, rng):
         a, b = rng.choice(small, size=2)
         pd_a, pd_b = knots[a][0], knots[b][0]
         if rng.integers(2):
-            pd_b = mirror(pd_b)
+            pd_b = pdcodes.mirror(pd_b)
         total = connected_sum(pd_a, pd_b)
         ja, jb = native.jones_polynomial(pd_a), native.jones_polynomial(pd_b)
         assert native.jones_polynomial(total) == (ja[0] + jb[0], polynomial_product(ja[1], jb[1]))
@@ -154,7 +140,7 @@ def test_beyond_sixty_crossings_jones_and_signature_still_work():
     ("pd", "signs"),
     [
         (TREFOIL, [1, 1, 1]),
-        (mirror(TREFOIL), [-1, -1, -1]),
+        (pdcodes.mirror(TREFOIL), [-1, -1, -1]),
         # 4_1: the over-strand runs 1 -> 2 and 5 -> 6 (d -> b), then 3 -> 4 and 7 -> 8 (b -> d).
         ([[4, 2, 5, 1], [8, 6, 1, 5], [6, 3, 7, 4], [2, 7, 3, 8]], [1, 1, -1, -1]),
     ],

@@ -77,6 +77,37 @@ def test_lists_and_arrays_give_the_same_knot():
     assert a.pd == b.pd and a.writhe == b.writhe and a.length == b.length
 
 
+def test_pd_is_the_smallest_projection_in_knotinfo_convention():
+    # The fewest crossings among the directions tried: the minimal diagram for these smooth
+    # library curves, in a convention identify and the volume solver both take.
+    for name, crossings in (("3_1", 3), ("5_2", 5), ("5_1", 5)):
+        knot = vkt.knots.load(name, resolution=400)
+        assert len(knot.pd) == crossings
+        assert vkt.identify(knot.pd).name.rstrip("*") == name
+        assert np.linalg.norm(knot.projection_direction) == pytest.approx(1.0, abs=1e-3)
+
+
+def test_repeated_closing_point_is_dropped():
+    pts = vkt.knots.load("3_1", resolution=200).points
+    closed = Knot.from_points(np.vstack([pts, pts[:1]]))
+    np.testing.assert_array_equal(closed.points, pts)
+    assert closed.curvature.min() > 0  # no zero segment at the joint
+
+
+@pytest.mark.parametrize(
+    ("points", "message"),
+    [
+        (np.repeat(ring(8), 2, axis=0), "row 1 repeats row 0"),
+        ([[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 0, 0], [0, 0, 0]], "3 distinct points"),
+        (np.zeros((6, 3)), "row 1 repeats row 0"),
+    ],
+    ids=["doubled-points", "three-distinct", "all-equal"],
+)
+def test_degenerate_curves_are_refused(points, message):
+    with pytest.raises(ValueError, match=message):
+        Knot.from_points(points)
+
+
 # --- geometry -------------------------------------------------------------------------------
 
 

@@ -36,3 +36,13 @@ def test_import_needs_no_optional_package(tmp_path):
         [sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, check=True
     )
     assert out.stdout.strip() == "True"
+
+
+def test_public_names_are_the_ones_documented():
+    public = {name for name in vars(vkt) if not name.startswith("_")}
+    # Submodules appear as attributes once imported; everything else is in __all__.
+    modules = {"dynamics", "filament", "identify", "knot", "knots", "pdcodes", "plot"}
+    assert public - modules <= set(vkt.__all__)
+    assert {"version", "PackageNotFoundError"}.isdisjoint(public)
+    # The pictures are reachable after a plain `import vkt`, without matplotlib loaded.
+    assert callable(vkt.plot.plot_diagram)

@@ -4,14 +4,14 @@
 ``vktbindings`` is the exact low-level module below it.
 """
 
-from importlib.metadata import PackageNotFoundError, version
+from importlib import metadata as _metadata
 
 try:
-    __version__ = version("vktbindings")
-except PackageNotFoundError:  # running from a source tree that was never installed
+    __version__ = _metadata.version("vktbindings")
+except _metadata.PackageNotFoundError:  # running from a source tree that was never installed
     __version__ = "0+unknown"
 
-from . import knots
+from . import knots, pdcodes, plot
 from .dynamics import FilamentSystem, kelvin_ring_speed
 from .filament import Filament, FilamentBlowUpError
 from .identify import Identification, identify
@@ -27,4 +27,6 @@ __all__ = [
     "identify",
     "kelvin_ring_speed",
     "knots",
+    "pdcodes",
+    "plot",
 ]

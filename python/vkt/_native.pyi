@@ -48,3 +48,11 @@ def curve_diagram(points: ArrayLike) -> list[tuple[int, int, int, int]]: ...
 def curve_diagram_along(
     points: ArrayLike, direction: Sequence[float]
 ) -> list[tuple[int, int, int, int]]: ...
+def curve_diagram_crossings(
+    points: ArrayLike, direction: Sequence[float]
+) -> tuple[
+    list[tuple[int, int, int, int]],
+    NDArray[np.int64],
+    NDArray[np.float64],
+    NDArray[np.bool_],
+]: ...

@@ -21,11 +21,8 @@ if TYPE_CHECKING:
 
 __all__ = ["Knot", "PDCode"]
 
-#: A planar-diagram code: one (under in, over in, under out, over out) tuple per crossing.
+#: A planar-diagram code in KnotInfo's convention (see `vkt.pdcodes`).
 PDCode = list[tuple[int, int, int, int]]
-
-# The one failure of the PD extraction that means "no crossing in any projection".
-_NO_CROSSINGS = "Failed to extract PD from any projection."
 
 
 def _read_only(arr: FloatArray) -> FloatArray:
@@ -51,9 +48,24 @@ class Knot:
         name: str | None = None,
         coefficients: ArrayLike | None = None,
     ) -> None:
-        """A knot from its (N, 3) points (N >= 4, last point not repeated), optionally named
-        and with the (H, 6) Fourier coefficients the points were sampled from."""
-        self._points = _read_only(_checks.curve(points, "points"))
+        """A knot from its (N, 3) points (at least 4 distinct points), optionally named and with
+        the (H, 6) Fourier coefficients the points were sampled from.
+
+        A last point equal to the first closes the curve and is dropped; any other point equal
+        to the next one is a ValueError (it would be a segment of length zero)."""
+        pts = _checks.curve(points, "points")
+        if len(pts) > 4 and np.array_equal(pts[0], pts[-1]):
+            pts = pts[:-1]
+        repeated = np.flatnonzero(np.all(pts == np.roll(pts, -1, axis=0), axis=1))
+        if len(repeated):
+            row = int(repeated[0])
+            raise ValueError(
+                f"points: row {(row + 1) % len(pts)} repeats row {row} (a segment of length zero)"
+            )
+        distinct = len(np.unique(pts, axis=0))
+        if distinct < 4:
+            raise ValueError(f"points has {distinct} distinct points: a curve needs at least 4")
+        self._points = _read_only(pts)
         self._coefficients = (
             None
             if coefficients is None
@@ -232,39 +244,55 @@ class Knot:
         return _read_only(_curves.periodic_torsion(self._points))
 
     @cached_property
+    def _normalised(self) -> FloatArray:
+        # Centred and scaled to unit size: scale-free quantities computed from these points do
+        # not depend on the unit of length or on where the curve lies.
+        from .identify import _normalised
+
+        return _normalised(self._points)
+
+    @cached_property
     def writhe(self) -> float:
-        """Writhe of the closed polygon through the points (Gauss double sum)."""
-        closed = np.vstack([self._points, self._points[:1]])
+        """Writhe of the closed polygon through the points (Gauss double sum; no unit)."""
+        closed = np.vstack([self._normalised, self._normalised[:1]])
         return float(vktbindings.compute_writhe(closed.tolist()))
 
     @cached_property
     def crossing_estimate(self) -> int:
         """Fewest crossings over 24 random projections (an upper bound of the crossing number)."""
-        return int(vktbindings.estimate_crossing_number(self._points.tolist()))
+        return int(vktbindings.estimate_crossing_number(self._normalised.tolist()))
 
     # Topology -----------------------------------------------------------------------------
 
     @cached_property
-    def _pd(self) -> tuple[tuple[int, int, int, int], ...]:
-        try:
-            code = vktbindings.pd_from_curve(self._points)
-        except RuntimeError as exc:
-            if str(exc) != _NO_CROSSINGS:
-                raise
-            return ()
-        return tuple((int(c[0]), int(c[1]), int(c[2]), int(c[3])) for c in code)
+    def _projection(
+        self,
+    ) -> tuple[tuple[float, float, float], tuple[tuple[int, int, int, int], ...]]:
+        from .identify import fewest_crossings
+
+        return fewest_crossings(self._normalised)
+
+    @property
+    def projection_direction(self) -> tuple[float, float, float]:
+        """The unit direction the curve is seen along for ``pd`` and ``plot_diagram``: the one
+        with the fewest crossings among a fixed set of directions."""
+        return self._projection[0]
 
     @property
     def pd(self) -> PDCode:
-        """PD code of the curve's projection with the most crossings; [] when none crosses."""
-        return list(self._pd)
+        """PD code (KnotInfo's convention, see `vkt.pdcodes`) of the curve seen along
+        ``projection_direction``; labels run 1 .. 2K along the curve from point 0; [] when
+        nothing crosses. ``vkt.identify(knot.pd)`` names the knot."""
+        return list(self._projection[1])
 
     @cached_property
     def volume(self) -> float:
-        """Hyperbolic volume of the knot type; 0.0 for the unknot and for torus knots."""
-        if not self._pd:
-            return 0.0
-        return float(vktbindings.hyperbolic_volume_from_pd([list(c) for c in self._pd]))
+        """Hyperbolic volume of the knot type; 0.0 for the unknot, torus knots and connected
+        sums (by the rules of ``vkt.identify``). RuntimeError when the volume solver finds no
+        answer on the curve's smallest diagrams."""
+        from .identify import curve_volume
+
+        return curve_volume(self._points)
 
     def identify(self) -> Identification:
         """The knot type of this curve (see ``vkt.identify``)."""

@@ -1,9 +1,9 @@
 """Pictures of knots with matplotlib (optional: imported here, when a picture is asked for).
 
-``plot_diagram`` draws the knot diagram of the projection that ``Knot.pd`` comes from: the
-directions are those the PD extraction tries, in its order, and the first with the most
-crossings is used (its acceptance rules included), so the picture shows the crossings of
-the code. The under-strand of every crossing is drawn with a gap.
+``plot_diagram`` draws the knot diagram that ``Knot.pd`` is the code of: the curve seen along
+``Knot.projection_direction`` (the fixed direction with the fewest crossings), with the
+crossings the diagram extractor found there. The under-strand of every crossing is drawn
+with a gap of the same length.
 """
 
 from __future__ import annotations
@@ -11,14 +11,9 @@ from __future__ import annotations
 from typing import TYPE_CHECKING, Any, cast
 
 import numpy as np
-from numpy.typing import NDArray
-
-import vktbindings
 
 from . import _native
 from ._checks import FloatArray
-
-IntArray = NDArray[np.intp]
 
 if TYPE_CHECKING:
     from matplotlib.axes import Axes
@@ -26,9 +21,6 @@ if TYPE_CHECKING:
     from .knot import Knot
 
 __all__ = ["plot_curve", "plot_diagram", "projection"]
-
-# The PD extraction's defaults: tries, seed, least crossing angle (degrees), depth tolerance.
-_TRIES, _SEED, _MIN_ANGLE_DEG, _DEPTH_TOL = 40, 12345, 1.0, 1e-6
 
 
 def _pyplot() -> Any:
@@ -60,86 +52,32 @@ def plot_curve(knot: Knot, ax: Axes | None = None, **line_kwargs: Any) -> Axes:
     return ax
 
 
-def _project(points: FloatArray, d: FloatArray) -> tuple[FloatArray, FloatArray]:
-    # Planar coordinates and depths along d, with the PD extraction's choice of axes.
+def _plane_basis(d: FloatArray) -> tuple[FloatArray, FloatArray]:
+    # The diagram extractor's right-handed plane basis (u, v) with u x v = d.
     h = np.array([1.0, 0.0, 0.0]) if abs(d[0]) < 0.9 else np.array([0.0, 1.0, 0.0])
     u = np.cross(d, h)
-    u = u / (np.linalg.norm(u) + 1e-18)
-    v = np.cross(d, u)
-    return np.column_stack([points @ u, points @ v]), points @ d
-
-
-def _crossings(
-    q: FloatArray, z: FloatArray, pairs: tuple[IntArray, IntArray]
-) -> list[tuple[int, float, int, float, bool]]:
-    """Accepted crossings (i, t, j, u, i_over) of the closed planar polygon q with depths z,
-    by the PD extraction's rules, in its order (i, then j); ``pairs`` are the segment pairs."""
-    a, b = q, np.roll(q, -1, axis=0)
-    candidates = []
-    chunk = 1 << 19  # pairs per vector pass, to bound memory for long curves
-    for start in range(0, len(pairs[0]), chunk):
-        i, j = pairs[0][start : start + chunk], pairs[1][start : start + chunk]
-        ai, bi, cj, dj = a[i], b[i], a[j], b[j]
-        denom = (cj[:, 1] - dj[:, 1]) * (ai[:, 0] - bi[:, 0]) - (ai[:, 1] - bi[:, 1]) * (
-            cj[:, 0] - dj[:, 0]
-        )
-        ok = np.abs(denom) >= 1e-12
-        safe = np.where(ok, denom, 1.0)
-        dx, dy = ai[:, 0] - cj[:, 0], ai[:, 1] - cj[:, 1]
-        t = ((cj[:, 1] - dj[:, 1]) * dx - (cj[:, 0] - dj[:, 0]) * dy) / safe
-        u = ((ai[:, 1] - bi[:, 1]) * dx - (ai[:, 0] - bi[:, 0]) * dy) / safe
-        lo, hi = 1e-12, 0.999999999999
-        ok &= (t > lo) & (t < hi) & (u > lo) & (u < hi)
-        for k in np.flatnonzero(ok):
-            candidates.append((int(i[k]), float(t[k]), int(j[k]), float(u[k])))
-    za, zb = z, np.roll(z, -1)
-    found = []
-    for ii, tk, jj, uk in candidates:
-        depth_i = za[ii] + (zb[ii] - za[ii]) * tk
-        depth_j = za[jj] + (zb[jj] - za[jj]) * uk
-        if abs(depth_i - depth_j) < _DEPTH_TOL:
-            continue
-        e, f = b[ii] - a[ii], b[jj] - a[jj]
-        cos = float(e @ f) / ((np.hypot(*e) + 1e-18) * (np.hypot(*f) + 1e-18))
-        angle = np.degrees(np.arccos(abs(min(max(cos, -1.0), 1.0))))
-        if angle < _MIN_ANGLE_DEG:
-            continue
-        found.append((ii, tk, jj, uk, bool(depth_i > depth_j)))
-    return found
-
-
-def _pd_size(points: FloatArray, tries: int) -> int:
-    # Crossings of the code read from the best of the first `tries` directions (0 if none).
-    try:
-        return len(vktbindings.pd_from_curve(points, tries, _SEED))
-    except RuntimeError:
-        return 0
+    u = u / np.linalg.norm(u)
+    return u, np.cross(d, u)
 
 
 def projection(
     knot: Knot,
 ) -> tuple[FloatArray, list[tuple[int, float, int, float, bool]]]:
-    """Planar points (N, 2) and crossings (i, t, j, u, i_over) of the PD projection.
-
-    The code comes from the first direction (in the PD extraction's order) that gives the
-    most crossings; the best count of the first t directions grows with t, so that
-    direction is found by bisection on t.
-    """
-    points = knot.points
-    target = len(knot.pd)
-    lo, hi = 1, _TRIES
-    while lo < hi and target > 0:
-        mid = (lo + hi) // 2
-        if _pd_size(points, mid) >= target:
-            hi = mid
-        else:
-            lo = mid + 1
-    d = _native.projection_directions(lo, _SEED)[lo - 1]
-    n = len(points)
-    i, j = np.triu_indices(n, k=2)
-    keep = ~((i == 0) & (j == n - 1))  # the two segments that meet at point 0
-    q, z = _project(points, d)
-    return q, _crossings(q, z, (i[keep], j[keep]))
+    """Planar points (N, 2) of the curve seen along ``knot.projection_direction`` and its
+    crossings (i, t, j, u, i_over): segment i at fraction t crosses segment j at fraction u,
+    i < j, and i_over says whether segment i passes over. These are the crossings of
+    ``knot.pd``, in its order."""
+    points = knot._normalised
+    d = np.asarray(knot.projection_direction, dtype=np.float64)
+    d = d / np.linalg.norm(d)
+    _, segments, fractions, a_over = _native.curve_diagram_crossings(points, tuple(d))
+    u, v = _plane_basis(d)
+    q = np.column_stack([points @ u, points @ v])
+    found = [
+        (int(s[0]), float(f[0]), int(s[1]), float(f[1]), bool(o))
+        for s, f, o in zip(segments, fractions, a_over, strict=True)
+    ]
+    return q, found
 
 
 def plot_diagram(knot: Knot, ax: Axes | None = None, **line_kwargs: Any) -> Axes:

@@ -1,6 +1,7 @@
 // Knot diagrams and their invariants for vkt.identify.
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <span>
 #include <stdexcept>
 
@@ -100,6 +101,37 @@ void register_topology(py::module_ &m) {
         },
         py::arg("points"), py::arg("direction"),
         "PD code of a closed polygon projected along one direction.");
+    m.def(
+        "curve_diagram_crossings",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &points,
+           const Vec3 &direction) {
+            const std::span<const Vec3> view = points_view(points);
+            CurveDiagram out;
+            {
+                py::gil_scoped_release release;
+                out = curve_diagram_with_crossings(view, direction);
+            }
+            const auto k = static_cast<py::ssize_t>(out.crossings.size());
+            py::array_t<std::int64_t> segments({k, py::ssize_t{2}});
+            py::array_t<double> fractions({k, py::ssize_t{2}});
+            py::array_t<bool> a_over(k);
+            auto seg = segments.mutable_unchecked<2>();
+            auto frac = fractions.mutable_unchecked<2>();
+            auto over = a_over.mutable_unchecked<1>();
+            for (py::ssize_t x = 0; x < k; ++x) {
+                const CurveCrossing &c = out.crossings[static_cast<std::size_t>(x)];
+                seg(x, 0) = c.segment_a;
+                seg(x, 1) = c.segment_b;
+                frac(x, 0) = c.t_a;
+                frac(x, 1) = c.t_b;
+                over(x) = c.a_over;
+            }
+            return py::make_tuple(pd_to_python(out.code), segments, fractions, a_over);
+        },
+        py::arg("points"), py::arg("direction"),
+        "curve_diagram_along with where each crossing lies: (code, segments (K, 2), fractions "
+        "(K, 2), a_over (K,)); row x is crossing x of the code, segment i runs from point i to "
+        "point i+1, and a_over says whether the first segment passes over.");
 }
 
 } // namespace vkt::native

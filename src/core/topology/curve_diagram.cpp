@@ -32,7 +32,7 @@ constexpr double direction_table[curve_diagram_directions][3] = {
     {0.9419, 0.0913, 0.3232},  {-0.0617, 0.4412, -0.8953},
 };
 
-PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
+CurveDiagram diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
     const std::size_t n = pts.size();
     const double dn =
         std::sqrt(dir_in[0] * dir_in[0] + dir_in[1] * dir_in[1] + dir_in[2] * dir_in[2]);
@@ -166,6 +166,11 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
     if (k == 0) {
         return {};
     }
+    CurveDiagram out;
+    out.crossings.reserve(k);
+    for (const Crossing &c : crossings) {
+        out.crossings.push_back({c.seg_a, c.t_a, c.seg_b, c.t_b, c.a_over});
+    }
     // Passages along the curve: (segment, t, crossing, over).
     struct Passage {
         int seg;
@@ -197,7 +202,8 @@ PDCode diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
         g.crossing.push_back(p.crossing);
         g.over.push_back(p.over ? 1 : 0);
     }
-    return pd_from_gauss(g);
+    out.code = pd_from_gauss(g);
+    return out;
 }
 
 void check_points(std::span<const Vec3> points) {
@@ -218,7 +224,7 @@ PDCode curve_diagram(std::span<const Vec3> points) {
     check_points(points);
     for (const auto &row : direction_table) {
         try {
-            return diagram_along(points, Vec3{row[0], row[1], row[2]});
+            return diagram_along(points, Vec3{row[0], row[1], row[2]}).code;
         } catch (const Regularity &) {
         }
     }
@@ -227,6 +233,10 @@ PDCode curve_diagram(std::span<const Vec3> points) {
 }
 
 PDCode curve_diagram_along(std::span<const Vec3> points, const Vec3 &direction) {
+    return curve_diagram_with_crossings(points, direction).code;
+}
+
+CurveDiagram curve_diagram_with_crossings(std::span<const Vec3> points, const Vec3 &direction) {
     check_points(points);
     const double len = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
                                  direction[2] * direction[2]);

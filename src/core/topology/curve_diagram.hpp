@@ -22,4 +22,24 @@ PDCode curve_diagram(std::span<const Vec3> points);
 /// is not regular.
 PDCode curve_diagram_along(std::span<const Vec3> points, const Vec3 &direction);
 
+/// Where one crossing of a projection lies on the curve: segment i runs from point i to point
+/// i+1 (cyclically), t is the fraction along it; segment_a < segment_b.
+struct CurveCrossing {
+    int segment_a;
+    double t_a;
+    int segment_b;
+    double t_b;
+    bool a_over; ///< segment a passes over segment b
+};
+
+/// A diagram of a closed polygon along one direction: its PD code (as curve_diagram_along)
+/// and where each crossing lies, crossings[x] being crossing x of the code.
+struct CurveDiagram {
+    PDCode code;
+    std::vector<CurveCrossing> crossings;
+};
+
+/// curve_diagram_along with the positions of the crossings, for drawing the diagram.
+CurveDiagram curve_diagram_with_crossings(std::span<const Vec3> points, const Vec3 &direction);
+
 } // namespace vkt
