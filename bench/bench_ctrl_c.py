@@ -21,6 +21,9 @@ import subprocess
 import sys
 import textwrap
 import time
+from pathlib import Path
+
+TESTS = Path(__file__).resolve().parent.parent / "tests"  # the PD builders of the tests
 
 # setup, call: code run in the child; the call must take far longer than the signal delay.
 CASES: dict[str, tuple[str, str]] = {
@@ -65,6 +68,15 @@ CASES: dict[str, tuple[str, str]] = {
         "w = np.cumsum(rng.normal(size=(20000, 3)), axis=0)",
         "vb.pd_from_curve(w)",
     ),
+    "hyperbolic_volume_from_pd (2,001-crossing braid closure)": (
+        f"import random, sys\nsys.path.insert(0, {str(TESTS)!r})\n"
+        "from reference import braid_passages, pd_from_passages\nimport vktbindings as vb\n"
+        "rng = random.Random(5)\nwhile True:\n"
+        "    word = [rng.choice([-1, 1]) * rng.randint(1, 9) for _ in range(2001)]\n"
+        "    try:\n        pd = pd_from_passages(braid_passages(word))\n        break\n"
+        "    except ValueError:\n        pass",
+        "vb.hyperbolic_volume_from_pd(pd)",
+    ),
     "vkt.identify (3,000-point walk)": (
         "import numpy as np, vkt\nrng = np.random.default_rng(3)\n"
         "w = np.cumsum(rng.normal(size=(3000, 3)), axis=0)",
@@ -72,8 +84,11 @@ CASES: dict[str, tuple[str, str]] = {
     ),
 }
 
+# A child started from a shell in the background inherits SIGINT ignored (and Python keeps it
+# so): install the usual handler first.
 CHILD = """
 import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
 {setup}
 print("ready", flush=True)
 try:

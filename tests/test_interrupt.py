@@ -23,8 +23,11 @@ from vkt import _native
 # from failing the test.
 STOP_BOUND = 2.0
 
+# A child started from a shell in the background inherits SIGINT ignored, and Python then
+# leaves it so: each child installs the usual handler first.
 CHILD = """
 import os, signal, sys, threading, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
 import numpy as np
 import vktbindings as vb
 import vkt
@@ -185,6 +188,7 @@ def test_repeated_interrupts_lose_no_memory():
     # the resident size must not grow by their sum.
     code = """
     import os, signal, threading, time
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     import numpy as np
     import vktbindings as vb
 

@@ -108,7 +108,7 @@ void register_topology(py::module_ &m) {
             const std::span<const Vec3> view = points_view(points);
             CurveDiagram out;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 out = curve_diagram_with_crossings(view, direction);
             }
             const auto k = static_cast<py::ssize_t>(out.crossings.size());
