@@ -137,8 +137,9 @@ def main() -> None:
     print(f"{'call':52s} time to stop after SIGINT")
     for name in names:
         setup, call = CASES[name]
-        print(f"{name:52s} {run_case(args.python, setup, call, args.delay, args.cutoff)}",
-              flush=True)
+        print(
+            f"{name:52s} {run_case(args.python, setup, call, args.delay, args.cutoff)}", flush=True
+        )
 
 
 if __name__ == "__main__":

@@ -93,7 +93,9 @@ STATEFUL = [
     pytest.param(
         TREFOIL,
         "s.evolve(1e-5, 10**9)",
-        SAME_AS_SOME_STEP.format(make_ref="vb.VortexKnotSystem()\nref.initialize_trefoil_knot(1000)"),
+        SAME_AS_SOME_STEP.format(
+            make_ref="vb.VortexKnotSystem()\nref.initialize_trefoil_knot(1000)"
+        ),
         id="VortexKnotSystem.evolve",
     ),
     pytest.param(
@@ -262,7 +264,9 @@ def test_the_python_handler_decides(handler, expected):
 
 # -- absurd work ---------------------------------------------------------------------------
 
-LIMIT_TAIL = r", more than the [0-9.]+ GB a call may use \(three quarters of this machine's memory\)$"
+LIMIT_TAIL = (
+    r", more than the [0-9.]+ GB a call may use \(three quarters of this machine's memory\)$"
+)
 WORK_TAIL = r", more than the 1e\+18 a call may plan \(over thirty years of one core\)$"
 
 

@@ -125,7 +125,6 @@ class Stepper:
             steps_to_end = (t_end - self._time) / first_dt()
             _native.check_work("evolve", "t_end", repr(t_end), steps_to_end * per_step)
 
-
     def _run(
         self,
         owner: Owner,

@@ -34,6 +34,7 @@ def _read_only(arr: FloatArray) -> FloatArray:
 #: evaluation's working array of the same size, and the copies the knot keeps.
 _BYTES_PER_SAMPLE = 4 * 3 * 8
 
+
 class Knot:
     """A closed curve in space: sampled points, and a Fourier series when it has one.
 

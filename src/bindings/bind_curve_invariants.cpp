@@ -49,8 +49,7 @@ void register_curve_invariants(py::module_ &m) {
         [](const std::vector<std::array<double, 6>> &rows, const std::vector<double> &s) {
             return evaluate_fourier_series(rows, s);
         },
-        py::call_guard<Interruptible>(),
-        "Evaluate a Fourier series for positions and tangents");
+        py::call_guard<Interruptible>(), "Evaluate a Fourier series for positions and tangents");
     m.def(
         "writhe_gauss_curve",
         [](const Polyline &points, const Polyline &tangents) {

@@ -30,15 +30,14 @@ inline thread_local PyObject *pending_interrupt = nullptr;
 
 inline bool on_main_thread() {
     PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<unsigned long> main_ident;
-    const unsigned long ident =
-        main_ident
-            .call_once_and_store_result([] {
-                return py::module_::import("threading")
-                    .attr("main_thread")()
-                    .attr("ident")
-                    .cast<unsigned long>();
-            })
-            .get_stored();
+    const unsigned long ident = main_ident
+                                    .call_once_and_store_result([] {
+                                        return py::module_::import("threading")
+                                            .attr("main_thread")()
+                                            .attr("ident")
+                                            .cast<unsigned long>();
+                                    })
+                                    .get_stored();
     return PyThread_get_thread_ident() == ident;
 }
 

@@ -57,8 +57,8 @@ void register_topology(py::module_ &m) {
           py::call_guard<Interruptible>(),
           "Alexander polynomial (symmetric, positive leading coefficient), coefficients from the "
           "lowest power.");
-    m.def("knot_determinant", &knot_determinant, py::arg("pd"),
-          py::call_guard<Interruptible>(), "Determinant |Alexander(-1)| of the knot.");
+    m.def("knot_determinant", &knot_determinant, py::arg("pd"), py::call_guard<Interruptible>(),
+          "Determinant |Alexander(-1)| of the knot.");
     m.def(
         "jones_polynomial",
         [](const PDCode &pd) {
@@ -71,8 +71,7 @@ void register_topology(py::module_ &m) {
         },
         py::arg("pd"),
         "Jones polynomial as (lowest exponent, coefficients from the lowest power).");
-    m.def("knot_signature", &knot_signature, py::arg("pd"),
-          py::call_guard<Interruptible>(),
+    m.def("knot_signature", &knot_signature, py::arg("pd"), py::call_guard<Interruptible>(),
           "Signature of the knot (Gordon-Litherland); -2 for the trefoil with positive crossings.");
     m.def(
         "curve_diagram",

@@ -2,6 +2,8 @@
 // summands and the Alexander polynomial on the unit circle.
 #include "hypvol_internal.hpp"
 
+#include "parallel/cancel.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -375,7 +377,9 @@ double alexander_modulus(const Diagram &d, double theta) {
     // |det| of the minor without the last row and column, by LU with partial pivoting
     const int r = k - 1;
     double log_det = 0.0;
+    parallel::PollEvery poll;
     for (int col = 0; col < r; ++col) {
+        poll.done(static_cast<std::size_t>(r - col) * static_cast<std::size_t>(r - col));
         int piv = col;
         for (int i = col + 1; i < r; ++i)
             if (std::abs(m[i * k + col]) > std::abs(m[piv * k + col]))

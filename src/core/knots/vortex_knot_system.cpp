@@ -9,10 +9,10 @@
 #include "parallel/limits.hpp"
 #include "vec3_ops.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>

@@ -52,8 +52,9 @@ void check_memory(const std::string &caller, const std::string &argument, const 
                   double bytes) {
     const auto limit = static_cast<double>(memory_limit());
     if (!(bytes <= limit)) {
-        throw std::length_error((caller.empty() ? "" : caller + ": ") + argument + " = " + value + " would need " +
-                                format_bytes(bytes) + ", more than the " + format_bytes(limit) +
+        throw std::length_error((caller.empty() ? "" : caller + ": ") + argument + " = " + value +
+                                " would need " + format_bytes(bytes) + ", more than the " +
+                                format_bytes(limit) +
                                 " a call may use (three quarters of this machine's memory)");
     }
 }
@@ -61,9 +62,9 @@ void check_memory(const std::string &caller, const std::string &argument, const 
 void check_work(const std::string &caller, const std::string &argument, const std::string &value,
                 double terms, const std::string &unit) {
     if (!(terms <= work_limit)) {
-        throw std::length_error((caller.empty() ? "" : caller + ": ") + argument + " = " + value + " would take about " +
-                                format_number(terms) + " " + unit + ", more than the " +
-                                format_number(work_limit) +
+        throw std::length_error((caller.empty() ? "" : caller + ": ") + argument + " = " + value +
+                                " would take about " + format_number(terms) + " " + unit +
+                                ", more than the " + format_number(work_limit) +
                                 " a call may plan (over thirty years of one core)");
     }
 }

@@ -71,7 +71,7 @@ struct Job {
     void (*task)(void *, std::size_t);
     void *ctx;
     std::size_t chunks;
-    CancelToken *token; // the caller's, or null
+    CancelToken *token;                   // the caller's, or null
     std::atomic<std::size_t> next{0};     // the next chunk to take
     std::atomic<std::size_t> finished{0}; // chunks done
     std::size_t inside = 0;               // pool threads working on the job (under Pool::m)

@@ -116,7 +116,7 @@ inline std::size_t cancel_piece(double terms_per_item, std::size_t grain,
     const double per_item = terms_per_item > 1.0 ? terms_per_item : 1.0;
     const double units = terms_per_piece / per_item / static_cast<double>(grain);
     // At most 2^40 units a piece: the same as no split for any array that fits in memory.
-    return grain * (units < 1.0     ? std::size_t{1}
+    return grain * (units < 1.0      ? std::size_t{1}
                     : units > 0x1p40 ? std::size_t{1} << 40
                                      : static_cast<std::size_t>(units));
 }
