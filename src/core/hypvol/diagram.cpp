@@ -259,10 +259,12 @@ void embed(Diagram &d) {
 std::vector<Diagram> prime_summands(Diagram d) {
     // nugatory crossings (and kinks) are interlaced with nothing; a bigon whose one arc is over
     // at both ends is a Reidemeister II pair
+    parallel::PollEvery poll;
     for (;;) {
         const int k = d.crossings();
         if (k == 0)
             return {};
+        poll.done(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
         const auto rows = interlacement(d);
         std::vector<char> drop(k, 0);
         bool any = false;
