@@ -8,6 +8,7 @@ callback protocol.
 
 from __future__ import annotations
 
+import sys
 from collections.abc import Callable
 from typing import Any, TypeVar
 
@@ -122,8 +123,9 @@ class Stepper:
         if steps is not None:
             _native.check_work("evolve", "steps", str(steps), steps * per_step)
         elif t_end is not None:
-            steps_to_end = (t_end - self._time) / first_dt()
-            _native.check_work("evolve", "t_end", repr(t_end), steps_to_end * per_step)
+            # A count past the largest double (t_end = 1e308, say) is stated as that largest.
+            terms = min((t_end - self._time) / first_dt() * per_step, sys.float_info.max)
+            _native.check_work("evolve", "t_end", repr(t_end), terms)
 
     def _run(
         self,
