@@ -8,11 +8,11 @@
 // scope in place of py::gil_scoped_release. A thread that holds a lock the call needs must not
 // wait for the GIL (see object_lock.hpp).
 
-#include <pybind11/gil_safe_call_once.h>
 #include <pybind11/pybind11.h>
 
 #include "parallel/cancel.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -28,17 +28,12 @@ inline constexpr std::chrono::milliseconds signal_period{5};
 /// The exception a signal handler raised during this thread's call, until the call unwinds.
 inline thread_local PyObject *pending_interrupt = nullptr;
 
+/// The identifier of the thread that runs Python's signal handlers (set when the module is
+/// imported, by register_interrupt_translator).
+inline std::atomic<unsigned long> main_thread_ident{0};
+
 inline bool on_main_thread() {
-    PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<unsigned long> main_ident;
-    const unsigned long ident = main_ident
-                                    .call_once_and_store_result([] {
-                                        return py::module_::import("threading")
-                                            .attr("main_thread")()
-                                            .attr("ident")
-                                            .cast<unsigned long>();
-                                    })
-                                    .get_stored();
-    return PyThread_get_thread_ident() == ident;
+    return PyThread_get_thread_ident() == main_thread_ident.load(std::memory_order_relaxed);
 }
 
 /// The token's check: runs the signal handlers with the GIL taken for the moment; true when
@@ -108,8 +103,12 @@ private:
     PyThreadState *state_ = nullptr;
 };
 
-/// Turns parallel::Cancelled into the exception of the signal handler that stopped the call.
+/// Turns parallel::Cancelled into the exception of the signal handler that stopped the call,
+/// and notes which thread is the main one. Called when the module is imported.
 inline void register_interrupt_translator() {
+    detail::main_thread_ident.store(
+        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>(),
+        std::memory_order_relaxed);
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) {

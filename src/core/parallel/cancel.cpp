@@ -3,13 +3,21 @@
 namespace vkt::parallel {
 
 CancelToken::CancelToken(Check check, void *ctx, std::chrono::nanoseconds period)
-    : check_(check), ctx_(ctx), period_(period), due_(std::chrono::steady_clock::now() + period) {}
+    : check_(check), ctx_(ctx), period_(period) {}
 
 bool CancelToken::check_due() {
     if (cancelled()) {
         return true;
     }
-    if (check_ == nullptr || std::chrono::steady_clock::now() < due_) {
+    if (check_ == nullptr) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (due_ == std::chrono::steady_clock::time_point{}) {
+        due_ = now + period_; // the first poll starts the clock: a short call never reads it
+        return false;
+    }
+    if (now < due_) {
         return false;
     }
     if (check_(ctx_)) {

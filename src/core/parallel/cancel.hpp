@@ -39,7 +39,7 @@ private:
     Check check_;
     void *ctx_;
     std::chrono::nanoseconds period_;
-    std::chrono::steady_clock::time_point due_;
+    std::chrono::steady_clock::time_point due_{}; // unset until the first check_due()
 };
 
 namespace detail {
