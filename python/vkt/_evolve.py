@@ -8,12 +8,13 @@ callback protocol.
 
 from __future__ import annotations
 
+import sys
 from collections.abc import Callable
 from typing import Any, TypeVar
 
 import numpy as np
 
-from . import _checks
+from . import _checks, _native
 from ._checks import FloatArray
 
 __all__ = ["FilamentBlowUpError", "Stepper"]
@@ -32,6 +33,12 @@ _ZIGZAG_DEGREES = 30.0
 _ZIGZAG_VERTICES = 4
 
 Owner = TypeVar("Owner")
+
+
+#: Pair terms of one step per squared point count (the four stages of RK4), and the cost of a
+#: step's Python work in pair terms: the work estimate that refuses absurd runs up front.
+_TERMS_PER_STEP = 4
+_OVERHEAD_PER_STEP = 100_000
 
 
 class FilamentBlowUpError(FloatingPointError):
@@ -145,6 +152,20 @@ class Stepper:
 
     # -- a run --------------------------------------------------------------------------------
 
+    def _check_work(
+        self, steps: int | None, t_end: float | None, first_dt: Callable[[], float]
+    ) -> None:
+        """Refuse a run whose work is beyond any machine (ValueError naming the argument);
+        a run to ``t_end`` counts its steps at ``first_dt()``."""
+        points = sum(len(c) for c in self._state())
+        per_step = _TERMS_PER_STEP * points * points + _OVERHEAD_PER_STEP
+        if steps is not None:
+            _native.check_work("evolve", "steps", str(steps), steps * per_step)
+        elif t_end is not None:
+            # A count past the largest double (t_end = 1e308, say) is stated as that largest.
+            terms = min((t_end - self._time) / first_dt() * per_step, sys.float_info.max)
+            _native.check_work("evolve", "t_end", repr(t_end), terms)
+
     def _run(
         self,
         owner: Owner,
@@ -182,6 +203,7 @@ class Stepper:
         else:
             step_bound = auto_dt
         name = self._method(method)
+        self._check_work(steps, t_end, lambda: dt if dt is not None else step_bound(name))
         if callback is not None and not callable(callback):
             raise TypeError(f"callback must be callable, got {type(callback).__name__}")
         bar = _progress_bar(type(owner).__name__, steps, t_end, self._time) if progress else None

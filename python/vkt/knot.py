@@ -11,7 +11,7 @@ from numpy.typing import ArrayLike
 
 import vktbindings
 
-from . import _checks, _curves
+from . import _checks, _curves, _native
 from ._checks import FloatArray
 
 if TYPE_CHECKING:
@@ -28,6 +28,11 @@ PDCode = list[tuple[int, int, int, int]]
 def _read_only(arr: FloatArray) -> FloatArray:
     arr.flags.writeable = False
     return arr
+
+
+#: Peak bytes per sample while a knot is made from its series: the points (three doubles), the
+#: evaluation's working array of the same size, and the copies the knot keeps.
+_BYTES_PER_SAMPLE = 4 * 3 * 8
 
 
 class Knot:
@@ -107,6 +112,7 @@ class Knot:
         resolution = _checks.positive_int(resolution, "resolution")
         if resolution < 4:
             raise ValueError(f"resolution must be at least 4, got {resolution}")
+        _native.check_memory("", "resolution", str(resolution), resolution * _BYTES_PER_SAMPLE)
         points = _curves.evaluate(coefficients, _curves.sample_parameters(resolution))
         return cls(points, name=name, coefficients=coefficients)
 

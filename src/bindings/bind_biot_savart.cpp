@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "dynamics/biot_savart.hpp"
@@ -13,19 +14,19 @@ void register_biot_savart(py::module_ &m) {
             [](const Polyline &polyline, const Polyline &points) {
                 return BiotSavart::compute_velocity(polyline, points);
             },
-            py::call_guard<py::gil_scoped_release>())
+            py::call_guard<Interruptible>())
         .def_static(
             "compute_vorticity",
             [](const Polyline &field, const GridShape &shape, double spacing) {
                 return BiotSavart::compute_vorticity(field, shape, spacing);
             },
-            py::call_guard<py::gil_scoped_release>())
+            py::call_guard<Interruptible>())
         .def_static(
             "extract_interior",
             [](const Polyline &field, const GridShape &shape, int margin) {
                 return BiotSavart::extract_interior(field, shape, margin);
             },
-            py::call_guard<py::gil_scoped_release>())
+            py::call_guard<Interruptible>())
         .def_static("compute_invariants", [](const Polyline &velocity, const Polyline &vorticity,
                                              const std::vector<double> &weights) {
             const auto h = BiotSavart::compute_invariants(velocity, vorticity, weights);
@@ -39,7 +40,7 @@ void register_biot_savart(py::module_ &m) {
             return BiotSavart::biot_savart_velocity(r, filament_points, tangent_vectors,
                                                     circulation);
         },
-        py::call_guard<py::gil_scoped_release>(), py::arg("r"), py::arg("filament_points"),
+        py::call_guard<Interruptible>(), py::arg("r"), py::arg("filament_points"),
         py::arg("tangent_vectors"), py::arg("circulation") = 1.0,
         "Velocity at a single point r due to a filament.");
 
@@ -51,7 +52,7 @@ void register_biot_savart(py::module_ &m) {
             const Polyline g = n3_rows(grid, message);
             Polyline velocity;
             {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 velocity = BiotSavart::compute_velocity(p, g);
             }
             return polyline_as_array(velocity);

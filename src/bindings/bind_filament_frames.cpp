@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "dynamics/filament_frames.hpp"
@@ -37,7 +38,7 @@ void register_filament_frames(py::module_ &m) {
         [](const Polyline &points, const Polyline &vectors, double a, double b) {
             return evolve_vortex_knot(points, vectors, a, b, "evolve_vortex_knot");
         },
-        py::call_guard<py::gil_scoped_release>(),
+        py::call_guard<Interruptible>(),
         "\n        Evolve vortex knot filaments using Biot–Savart dynamics.\n    ");
 
     m.def(
@@ -45,7 +46,7 @@ void register_filament_frames(py::module_ &m) {
         [](const Polyline &points, const Polyline &vectors, double a, double b) {
             return evolve_vortex_knot(points, vectors, a, b, "rk4_integrate");
         },
-        py::call_guard<py::gil_scoped_release>(),
+        py::call_guard<Interruptible>(),
         "\n        Runge-Kutta 4th order time integrator for vortex elements.\n    ");
 }
 

@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "geometry/fourier_block.hpp"
@@ -49,7 +50,7 @@ FourierBlock block_from_arrays(const std::array<const F64Array *, 6> &coeffs) {
 template <class R, class... Args> auto on_block_copy(R (*fn)(const FourierBlock &, Args...)) {
     return [fn](const FourierBlock &block, Args... args) {
         const FourierBlock copy = block;
-        const py::gil_scoped_release release;
+        const Interruptible release;
         return fn(copy, args...);
     };
 }
@@ -73,7 +74,7 @@ void register_fourier_curve(py::module_ &m) {
         "evaluate_fourier_block",
         [](const FourierBlock &block, const std::vector<double> &s) {
             const FourierBlock copy = block;
-            const py::gil_scoped_release release;
+            const Interruptible release;
             return evaluate_fourier_block(copy, s);
         },
         py::arg("block"), py::arg("s"), "Evaluate r(s) for the given Fourier block.");
@@ -89,7 +90,7 @@ void register_fourier_curve(py::module_ &m) {
         "curvature_exact",
         [](const FourierBlock &block, const std::vector<double> &s, double eps) {
             const FourierBlock copy = block;
-            const py::gil_scoped_release release;
+            const Interruptible release;
             return curvature_exact(copy, s, eps);
         },
         py::arg("block"), py::arg("s"), py::arg("eps") = 1e-12,
@@ -106,7 +107,7 @@ void register_fourier_curve(py::module_ &m) {
         [](const Polyline &points, int exclude_window) {
             return min_self_distance_sampled(points, exclude_window);
         },
-        py::call_guard<py::gil_scoped_release>(), py::arg("points"), py::arg("exclude_window") = 4,
+        py::call_guard<Interruptible>(), py::arg("points"), py::arg("exclude_window") = 4,
         "Compute minimum self-distance of a closed polygonal curve.");
     m.def("min_self_distance_exactish", on_block_copy(&min_self_distance_exactish),
           py::arg("block"), py::arg("nsamples") = 2048, py::arg("exclude_window") = 4,

@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "gravity/constants.hpp"
@@ -12,7 +13,7 @@ void register_gravity_potential(py::module_ &m) {
         [](const Polyline &positions, const Polyline &vorticity, double epsilon) {
             return compute_gravitational_potential_gradient(positions, vorticity, epsilon);
         },
-        py::call_guard<py::gil_scoped_release>(), py::arg("positions"), py::arg("vorticity"),
+        py::call_guard<Interruptible>(), py::arg("positions"), py::arg("vorticity"),
         py::arg("epsilon") = 7e-7, R"(
             Compute Ætheric gravitational potential field from vorticity gradients.
         )");
@@ -29,7 +30,7 @@ void register_gravity_potential(py::module_ &m) {
         [](const Polyline &positions, const Polyline &vorticity, double epsilon) {
             return compute_gravitational_potential_direct(positions, vorticity, epsilon);
         },
-        py::call_guard<py::gil_scoped_release>(), py::arg("positions"), py::arg("vorticity"),
+        py::call_guard<Interruptible>(), py::arg("positions"), py::arg("vorticity"),
         py::arg("epsilon") = 0.1, R"(
             Compute Æther gravitational potential field from vorticity.
         )");
@@ -46,7 +47,7 @@ void register_gravity_potential(py::module_ &m) {
         [](const Polyline &positions, const Polyline &vorticity, double epsilon) {
             return compute_gravitational_potential(positions, vorticity, epsilon);
         },
-        py::call_guard<py::gil_scoped_release>(), py::arg("positions"), py::arg("vorticity"),
+        py::call_guard<Interruptible>(), py::arg("positions"), py::arg("vorticity"),
         py::arg("epsilon") = 7e-7, R"(
             Compute Ætheric gravitational potential field (backward compatibility).
         )");

@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "dynamics/biot_savart.hpp"
@@ -20,7 +21,7 @@ void register_grid_helicity(py::module_ &m) {
                                                    "grid_points");
             Polyline velocity;
             {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 velocity = BiotSavart::compute_velocity(p, g);
             }
             return polyline_as_array(velocity);
@@ -37,7 +38,7 @@ void register_grid_helicity(py::module_ &m) {
             }
             Polyline vorticity;
             {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 vorticity = BiotSavart::compute_vorticity(v, shape, spacing);
             }
             return polyline_as_array(vorticity);
@@ -71,7 +72,7 @@ void register_grid_helicity(py::module_ &m) {
             const std::vector<double> r = values_as_vector(r_sq);
             std::array<double, 3> h{};
             {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 h = BiotSavart::compute_invariants(v, w, r);
             }
             return py::make_tuple(h[0], h[1], h[2]);
@@ -85,7 +86,7 @@ void register_grid_helicity(py::module_ &m) {
             const FourierBlock copy = block; // the Python object may change meanwhile
             std::array<double, 3> h{};
             {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 h = compute_helicity_from_fourier_block(copy, grid_size, spacing, interior_margin,
                                                         nsamples);
             }

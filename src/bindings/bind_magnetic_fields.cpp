@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "fields/magnetic_fields.hpp"
@@ -37,7 +38,7 @@ void register_magnetic_fields(py::module_ &m) {
             const std::span<double> ox = c_mutable_data(bx), oy = c_mutable_data(by),
                                     oz = c_mutable_data(bz);
             {
-                const py::gil_scoped_release release; // the kernel touches raw memory only
+                const Interruptible release; // the kernel touches raw memory only
                 wire_field_grid(x, y, z, wire, current, ox, oy, oz);
             }
             return py::make_tuple(bx, by, bz);
@@ -64,7 +65,7 @@ void register_magnetic_fields(py::module_ &m) {
             const std::span<double> ox = c_mutable_data(bx), oy = c_mutable_data(by),
                                     oz = c_mutable_data(bz);
             {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 dipole_field_grid(x, y, z, p, mo, ox, oy, oz);
             }
             return py::make_tuple(bx, by, bz);
@@ -83,7 +84,7 @@ void register_magnetic_fields(py::module_ &m) {
             const std::span<double> ox = c_mutable_data(ax), oy = c_mutable_data(ay),
                                     oz = c_mutable_data(az);
             {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 vector_potential_grid(points, wire, current, ox, oy, oz);
             }
             return py::make_tuple(ax, ay, az);

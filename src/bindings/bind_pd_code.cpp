@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "geometry/pd_code.hpp"
@@ -10,7 +11,7 @@ void register_pd_code(py::module_ &m) {
         "pd_from_curve",
         [](const py::object &P3, int tries, int seed, double min_angle_deg, double depth_tol) {
             const Polyline points = curve_object_points(P3, "pd_from_curve", "P3");
-            const py::gil_scoped_release release;
+            const Interruptible release;
             return pd_from_curve(points, tries, seed, min_angle_deg, depth_tol);
         },
         py::arg("P3"), py::arg("tries") = 40, py::arg("seed") = 12345,

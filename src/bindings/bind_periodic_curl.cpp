@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 #include "fields/periodic_curl.hpp"
@@ -19,7 +20,7 @@ void register_periodic_curl(py::module_ &m) {
             const std::span<const double> in = c_data(vel);
             const std::span<double> out = c_mutable_data(curl);
             {
-                const py::gil_scoped_release release; // the kernel touches raw memory only
+                const Interruptible release; // the kernel touches raw memory only
                 curl3d_central(in, extents, spacing, out);
             }
             return curl;

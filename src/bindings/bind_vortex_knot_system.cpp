@@ -1,4 +1,5 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "object_lock.hpp"
 #include "registration.hpp"
 
@@ -12,14 +13,15 @@ namespace vkt::bindings {
 
 void register_vortex_knot_system(py::module_ &m) {
     using System = VortexKnotSystem;
-    // evolve runs without the GIL; every method takes the object's lock, so a step never
-    // overlaps another call on the same system.
+    // evolve runs without the GIL; every method takes the object's lock (waiting for it
+    // without the GIL), so a step never overlaps another call on the same system.
     py::class_<System>(m, "VortexKnotSystem")
         .def(py::init<double>(), py::arg("circulation") = 1.0,
              "Initialize a VortexKnotSystem with optional circulation parameter.")
         .def(
             "initialize_trefoil_knot",
             [](System &s, std::uint64_t resolution) {
+                const py::gil_scoped_release release;
                 const std::lock_guard<std::mutex> lock(object_lock(&s));
                 s.initialize_trefoil_knot(resolution);
             },
@@ -27,6 +29,7 @@ void register_vortex_knot_system(py::module_ &m) {
         .def(
             "initialize_figure8_knot",
             [](System &s, std::uint64_t resolution) {
+                const py::gil_scoped_release release;
                 const std::lock_guard<std::mutex> lock(object_lock(&s));
                 s.initialize_figure8_knot(resolution);
             },
@@ -34,6 +37,7 @@ void register_vortex_knot_system(py::module_ &m) {
         .def(
             "initialize_knot_from_name",
             [](System &s, const std::string &knot_id, std::uint64_t resolution) {
+                const py::gil_scoped_release release;
                 const std::lock_guard<std::mutex> lock(object_lock(&s));
                 s.initialize_knot_from_name(knot_id, resolution);
             },
@@ -42,7 +46,7 @@ void register_vortex_knot_system(py::module_ &m) {
         .def(
             "evolve",
             [](System &s, double dt, std::uint64_t steps) {
-                const py::gil_scoped_release release;
+                const Interruptible release;
                 const std::lock_guard<std::mutex> lock(object_lock(&s));
                 s.evolve(dt, steps);
             },
@@ -50,15 +54,25 @@ void register_vortex_knot_system(py::module_ &m) {
         .def(
             "get_positions",
             [](const System &s) {
-                const std::lock_guard<std::mutex> lock(object_lock(&s));
-                return Polyline(s.get_positions());
+                Polyline copy;
+                {
+                    const py::gil_scoped_release release;
+                    const std::lock_guard<std::mutex> lock(object_lock(&s));
+                    copy = s.get_positions();
+                }
+                return copy;
             },
             "Get current 3D positions of the knot.")
         .def(
             "get_tangents",
             [](const System &s) {
-                const std::lock_guard<std::mutex> lock(object_lock(&s));
-                return Polyline(s.get_tangents());
+                Polyline copy;
+                {
+                    const py::gil_scoped_release release;
+                    const std::lock_guard<std::mutex> lock(object_lock(&s));
+                    copy = s.get_tangents();
+                }
+                return copy;
             },
             "Get current tangent vectors of the knot.");
 }

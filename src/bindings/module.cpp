@@ -1,9 +1,11 @@
 #include "conversions.hpp"
+#include "interrupt.hpp"
 #include "registration.hpp"
 
 PYBIND11_MODULE(vktbindings, m) {
     using namespace vkt::bindings;
     m.doc() = "VKT Core Bindings (backwards compatibility alias)";
+    register_interrupt_translator();
     register_biot_savart(m);
     register_fluid_formulas(m);
     register_magnetic_fields(m);

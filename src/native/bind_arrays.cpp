@@ -1,6 +1,8 @@
 // NumPy fast paths of the curve kernels for the vkt package.
 #include "native.hpp"
 
+#include "interrupt.hpp"
+
 #include "dynamics/biot_savart.hpp"
 #include "geometry/random_directions.hpp"
 #include "parallel/parallel_for.hpp"
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace vkt::native {
+
+using bindings::Interruptible;
 
 namespace {
 
@@ -59,7 +63,7 @@ void register_arrays(py::module_ &m) {
             Polyline v;
             {
                 // Vector lanes and threads, the same bits as one point at a time.
-                py::gil_scoped_release release;
+                const Interruptible release;
                 v = BiotSavart::filament_velocities(x, t, circulation);
             }
             return rows_to_array(v);

@@ -2,6 +2,8 @@
 // polygonal filaments, their diagnostics and the close-pair search used for reconnection.
 #include "native.hpp"
 
+#include "interrupt.hpp"
+
 #include "dynamics/filament_model.hpp"
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace vkt::native {
+
+using bindings::Interruptible;
 
 namespace {
 
@@ -69,7 +73,7 @@ void register_filament(py::module_ &m) {
             const Filaments f = to_filaments(points, counts, circulation, "filament_velocity");
             std::vector<Vec3> v;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 v = filament_velocity(f.set(), core_radius, core_model, threads);
             }
             return to_array(v);
@@ -85,7 +89,7 @@ void register_filament(py::module_ &m) {
             const Filaments f = to_filaments(points, counts, circulation, "filament_diagnostics");
             FilamentDiagnostics d;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 d = filament_diagnostics(f.set(), core_radius, core_model, threads);
             }
             const auto count = static_cast<py::ssize_t>(d.length.size());
@@ -116,7 +120,7 @@ void register_filament(py::module_ &m) {
                 to_filaments(points, counts, circulation, "filament_linking_matrix");
             std::vector<double> lk;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 lk = filament_linking_matrix(f.set(), threads);
             }
             const auto count = static_cast<py::ssize_t>(ones.size());
@@ -135,7 +139,7 @@ void register_filament(py::module_ &m) {
             const Filaments f = to_filaments(points, counts, circulation, "filament_close_pairs");
             std::vector<ClosePair> pairs;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 pairs = filament_close_pairs(f.set(), threshold, threads);
             }
             const auto n = static_cast<py::ssize_t>(pairs.size());

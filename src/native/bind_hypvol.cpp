@@ -1,11 +1,15 @@
 // Hyperbolic volume of a knot from its PD code, for the volume solver package.
 #include "native.hpp"
 
+#include "interrupt.hpp"
+
 #include "hypvol/hypvol.hpp"
 
 #include <pybind11/stl.h>
 
 namespace vkt::native {
+
+using bindings::Interruptible;
 
 void register_hypvol(py::module_ &m) {
     m.def(
@@ -13,7 +17,7 @@ void register_hypvol(py::module_ &m) {
         [](const std::vector<vkt::PdCrossing> &pd) {
             vkt::HyperbolicVolumeReport r;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 r = vkt::hyperbolic_volume_report(pd);
             }
             py::dict out;

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "native.hpp"
+
+#include "interrupt.hpp"
 #include "topology/curve_diagram.hpp"
 #include "topology/knot_invariants.hpp"
 #include "topology/polygon_reduction.hpp"
 
 namespace vkt::native {
+
+using bindings::Interruptible;
 
 namespace {
 
@@ -48,7 +52,7 @@ void register_topology(py::module_ &m) {
         [](const PDCode &pd) {
             PDCode out;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 out = simplify_pd(pd);
             }
             return pd_to_python(out);
@@ -60,25 +64,24 @@ void register_topology(py::module_ &m) {
           "Sign (+1 or -1) of every crossing of a PD code.");
     m.def("writhe", &writhe, py::arg("pd"), "Writhe of a PD code: the sum of its crossing signs.");
     m.def("alexander_polynomial", &alexander_polynomial, py::arg("pd"),
-          py::call_guard<py::gil_scoped_release>(),
+          py::call_guard<Interruptible>(),
           "Alexander polynomial (symmetric, positive leading coefficient), coefficients from the "
           "lowest power.");
-    m.def("knot_determinant", &knot_determinant, py::arg("pd"),
-          py::call_guard<py::gil_scoped_release>(), "Determinant |Alexander(-1)| of the knot.");
+    m.def("knot_determinant", &knot_determinant, py::arg("pd"), py::call_guard<Interruptible>(),
+          "Determinant |Alexander(-1)| of the knot.");
     m.def(
         "jones_polynomial",
         [](const PDCode &pd) {
             LaurentPolynomial v;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 v = jones_polynomial(pd);
             }
             return py::make_tuple(v.min_exponent, py::cast(v.coefficients));
         },
         py::arg("pd"),
         "Jones polynomial as (lowest exponent, coefficients from the lowest power).");
-    m.def("knot_signature", &knot_signature, py::arg("pd"),
-          py::call_guard<py::gil_scoped_release>(),
+    m.def("knot_signature", &knot_signature, py::arg("pd"), py::call_guard<Interruptible>(),
           "Signature of the knot (Gordon-Litherland); -2 for the trefoil with positive crossings.");
     m.def(
         "curve_diagram",
@@ -86,7 +89,7 @@ void register_topology(py::module_ &m) {
             const std::span<const Vec3> view = points_view(points);
             PDCode out;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 out = curve_diagram(view);
             }
             return pd_to_python(out);
@@ -100,7 +103,7 @@ void register_topology(py::module_ &m) {
             const std::span<const Vec3> view = points_view(points);
             PDCode out;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 out = curve_diagram_along(view, direction);
             }
             return pd_to_python(out);
@@ -114,7 +117,7 @@ void register_topology(py::module_ &m) {
             const std::span<const Vec3> view = points_view(points);
             CurveDiagram out;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 out = curve_diagram_with_crossings(view, direction);
             }
             const auto k = static_cast<py::ssize_t>(out.crossings.size());
@@ -144,7 +147,7 @@ void register_topology(py::module_ &m) {
             const std::span<const Vec3> view = points_view(points, "reduce_polygon");
             std::vector<std::size_t> kept;
             {
-                py::gil_scoped_release release;
+                const Interruptible release;
                 kept = reduce_polygon_indices(view);
             }
             py::array_t<double> out({static_cast<py::ssize_t>(kept.size()), py::ssize_t{3}});

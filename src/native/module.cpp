@@ -3,10 +3,14 @@
 // group registers its functions from a file of its own.
 #include "native.hpp"
 
+#include "interrupt.hpp"
+
 PYBIND11_MODULE(_native, m) {
     m.doc() = "Private compiled routines of the vkt package; use vkt instead.";
+    vkt::bindings::register_interrupt_translator();
     vkt::native::register_arrays(m);
     vkt::native::register_filament(m);
     vkt::native::register_hypvol(m);
+    vkt::native::register_limits(m);
     vkt::native::register_topology(m);
 }

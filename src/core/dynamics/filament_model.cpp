@@ -16,9 +16,11 @@ namespace vkt {
 namespace {
 
 /// Runs body(begin, end) over [0, count) in `threads` contiguous chunks; each output element
-/// is written by exactly one chunk, so the result is the same for any count.
+/// is written by exactly one chunk, so the result is the same for any count. Every element
+/// costs about `count` pair terms: the size of the pieces between cancellation polls.
 template <class Body> void for_chunks(std::size_t count, unsigned threads, Body &&body) {
-    parallel::run_chunks(count, threads, 1, std::forward<Body>(body));
+    parallel::run_chunks(count, threads, 1, std::forward<Body>(body),
+                         parallel::cancel_piece(static_cast<double>(count), 1));
 }
 
 /// Filament index of every point, and the arc position of every point along its filament.

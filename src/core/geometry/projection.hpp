@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parallel/cancel.hpp"
 #include "types.hpp"
 #include "vec3_ops.hpp"
 
@@ -35,9 +36,11 @@ inline ProjectionBasis projection_basis(const Vec3 &r, double norm_floor, bool x
 /// that share no vertex, edge k running from vertex k to vertex (k + 1) mod n; i ascends, and
 /// j ascends for each i. Edge n − 1 ends where edge 0 starts, so it never pairs with edge 0.
 template <class Visit> void for_each_disjoint_edge_pair(std::size_t n, Visit &&visit) {
+    parallel::PollEvery poll;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t i1 = (i + 1) % n;
         const std::size_t j_end = i == 0 ? n - 1 : n;
+        poll.done(n - i);
         for (std::size_t j = i + 2; j < j_end; ++j) {
             visit(i, i1, j, (j + 1) % n);
         }

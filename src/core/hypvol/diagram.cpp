@@ -2,6 +2,8 @@
 // summands and the Alexander polynomial on the unit circle.
 #include "hypvol_internal.hpp"
 
+#include "parallel/cancel.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -257,10 +259,12 @@ void embed(Diagram &d) {
 std::vector<Diagram> prime_summands(Diagram d) {
     // nugatory crossings (and kinks) are interlaced with nothing; a bigon whose one arc is over
     // at both ends is a Reidemeister II pair
+    parallel::PollEvery poll;
     for (;;) {
         const int k = d.crossings();
         if (k == 0)
             return {};
+        poll.done(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
         const auto rows = interlacement(d);
         std::vector<char> drop(k, 0);
         bool any = false;
@@ -425,7 +429,9 @@ double alexander_modulus(const Diagram &d, double theta) {
     // |det| of the minor without the last row and column, by LU with partial pivoting
     const int r = k - 1;
     double log_det = 0.0;
+    parallel::PollEvery poll;
     for (int col = 0; col < r; ++col) {
+        poll.done(static_cast<std::size_t>(r - col) * static_cast<std::size_t>(r - col));
         int piv = col;
         for (int i = col + 1; i < r; ++i)
             if (std::abs(m[i * k + col]) > std::abs(m[piv * k + col]))

@@ -1,6 +1,8 @@
 // Shapes by Newton's method, the Bloch-Wigner volume, and the rules that decide a volume.
 #include "hypvol_internal.hpp"
 
+#include "parallel/cancel.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -466,6 +468,7 @@ HyperbolicVolumeReport solve_prime(const Diagram &d, const std::function<bool()>
     bool thorough = false, used_rounds = false;
     int first = 0; // the attempt the current schedule started with
     for (int attempt = 0;; ++attempt) {
+        parallel::poll_cancel();
         if (attempt == attempts_before_moves && !checked) {
             checked = true;
             if (checkpoint && checkpoint())
@@ -646,6 +649,7 @@ bool damped_newton(const std::vector<Equation> &eqs, const std::vector<int> &row
     residuals(eqs, rows, w, principal, res);
     double norm = max_abs(res);
     for (int it = 0; it < 60; ++it) {
+        parallel::poll_cancel();
         if (norm < 1e-11) {
             z = std::move(w);
             return true;

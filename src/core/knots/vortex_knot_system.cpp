@@ -5,15 +5,35 @@
 #include "knots/knot_files.hpp"
 #include "knots/knot_loader.hpp"
 #include "knots/resource_tables.hpp"
+#include "parallel/cancel.hpp"
+#include "parallel/limits.hpp"
 #include "vec3_ops.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace vkt {
+
+namespace {
+
+/// Peak bytes per point while a knot is set up: its positions and tangents, and the freshly
+/// sampled positions before they replace the old ones.
+constexpr double bytes_per_point = 3.0 * sizeof(Vec3);
+
+/// One step of a system without points costs about as much as this many pair terms.
+constexpr double terms_per_step = 64.0;
+
+void check_resolution_memory(const char *caller, std::uint64_t resolution) {
+    parallel::check_memory(caller, "resolution", std::to_string(resolution),
+                           static_cast<double>(resolution) * bytes_per_point);
+}
+
+} // namespace
 
 VortexKnotSystem::VortexKnotSystem(double circulation) : circulation_(circulation) {}
 
@@ -30,6 +50,7 @@ void VortexKnotSystem::initialize_parametric(std::uint64_t resolution, Curve cur
 }
 
 void VortexKnotSystem::initialize_trefoil_knot(std::uint64_t resolution) {
+    check_resolution_memory("initialize_trefoil_knot", resolution);
     initialize_parametric(resolution, [](double t) {
         const double r = std::cos(3.0 * t) + 2.0;
         return Vec3{r * std::cos(2.0 * t), r * std::sin(2.0 * t), std::sin(3.0 * t)};
@@ -37,6 +58,7 @@ void VortexKnotSystem::initialize_trefoil_knot(std::uint64_t resolution) {
 }
 
 void VortexKnotSystem::initialize_figure8_knot(std::uint64_t resolution) {
+    check_resolution_memory("initialize_figure8_knot", resolution);
     initialize_parametric(resolution, [](double t) {
         const double r = std::cos(2.0 * t) + 2.0;
         return Vec3{r * std::cos(3.0 * t), r * std::sin(3.0 * t), std::sin(4.0 * t)};
@@ -57,6 +79,9 @@ int checked_resolution(std::uint64_t resolution) {
 
 void VortexKnotSystem::initialize_knot_from_name(const std::string &knot_id,
                                                  std::uint64_t resolution) {
+    if (resolution <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        check_resolution_memory("initialize_knot_from_name", resolution);
+    }
     if (const auto block = find_knot_block(embedded_knot_table(), knot_id)) {
         positions_ = sample_block_centred(*block, checked_resolution(resolution));
         update_tangents();
@@ -95,10 +120,17 @@ void VortexKnotSystem::evolve(double dt, std::uint64_t steps) {
     if (steps == 0) {
         return;
     }
+    const auto n = static_cast<double>(positions_.size());
+    const double step_terms = n * n + terms_per_step;
+    parallel::check_work("VortexKnotSystem.evolve", "steps", std::to_string(steps),
+                         static_cast<double>(steps) * step_terms);
     // The moved points go to a buffer that lives across steps, so a step copies the
-    // positions once and allocates nothing.
+    // positions once and allocates nothing. A cancelled call stops between steps or inside
+    // the velocity sum, before the positions change: the system keeps its last whole step.
     Polyline moved;
+    parallel::PollEvery poll;
     for (std::uint64_t step = 0; step < steps; ++step) {
+        poll.done(static_cast<std::size_t>(std::min(step_terms, 0x1p62)));
         biot_savart_euler_step(positions_, tangents_, circulation_, dt, moved);
         positions_.swap(moved);
         update_tangents();

@@ -89,7 +89,9 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add,
     }
     if (total_terms < shape.min_terms || thread_count() < 2) {
         double sum = 0.0;
+        PollEvery poll(shape.block_terms);
         for (std::size_t i = 0; i < rows; ++i) {
+            poll.done(count(i));
             sum = add(i, sum);
         }
         return sum;
@@ -128,11 +130,13 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add,
     };
 
     double sum = 0.0;
-    auto adder = [&] {
+    auto adder_blocks = [&] {
         // The least time per term the adding thread took over rows of its own: a row that
         // keeps the helper several times as long is late (its thread is not running).
         double ns_per_term = 10.0;
+        PollEvery poll;
         for (std::size_t b = 0; b < blocks; ++b) {
+            poll.done(shape.block_terms);
             added.v.store(first[b], std::memory_order_relaxed);
             current.v.store(b, std::memory_order_release);
             detail::BlockState &st = state[b];
@@ -187,11 +191,23 @@ double ordered_row_sum(std::size_t rows, Count count, Fill fill, Add add,
                 detail::wait_a_little(spins);
             }
         }
+    };
+    auto adder = [&] {
+        // Past the last block, also when the call is cancelled: the helper then stops.
+        try {
+            adder_blocks();
+        } catch (...) {
+            current.v.store(blocks, std::memory_order_release);
+            throw;
+        }
         current.v.store(blocks, std::memory_order_release);
     };
     auto helper = [&] {
         unsigned spins = 0;
+        PollEvery poll;
         for (std::size_t c = 1;;) {
+            // Between blocks only: a block the helper took, it finishes.
+            poll.done(shape.block_terms);
             const std::size_t adding = current.v.load(std::memory_order_acquire);
             c = std::max(c, adding + 1);
             if (c >= blocks) {

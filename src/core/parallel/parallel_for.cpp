@@ -45,6 +45,9 @@ constexpr std::size_t max_pool_threads = 255;
 constexpr auto idle_poll = std::chrono::microseconds(50);
 constexpr auto finish_poll = std::chrono::microseconds(200);
 
+/// How often a caller with a cancellation token wakes while it waits for the pool.
+constexpr auto check_wait = std::chrono::milliseconds(2);
+
 /// Polls until ready() holds or `budget` has passed; returns ready().
 template <class Ready> bool poll(Ready ready, std::chrono::microseconds budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
@@ -62,11 +65,13 @@ template <class Ready> bool poll(Ready ready, std::chrono::microseconds budget) 
 }
 
 struct Job {
-    Job(void (*t)(void *, std::size_t), void *c, std::size_t n) : task(t), ctx(c), chunks(n) {}
+    Job(void (*t)(void *, std::size_t), void *c, std::size_t n, CancelToken *k)
+        : task(t), ctx(c), chunks(n), token(k) {}
 
     void (*task)(void *, std::size_t);
     void *ctx;
     std::size_t chunks;
+    CancelToken *token;                   // the caller's, or null
     std::atomic<std::size_t> next{0};     // the next chunk to take
     std::atomic<std::size_t> finished{0}; // chunks done
     std::size_t inside = 0;               // pool threads working on the job (under Pool::m)
@@ -95,14 +100,24 @@ public:
         for (std::size_t k = 0; k < wake; ++k) {
             wake_.notify_one();
         }
-        work(job);
+        work(job, true);
         poll([&] { return job.finished.load(std::memory_order_acquire) == job.chunks; },
              finish_poll);
         std::unique_lock<std::mutex> lock(m_);
         job_ = nullptr; // no thread joins the job from here on
-        done_.wait(lock, [&] {
+        auto over = [&] {
             return job.inside == 0 && job.finished.load(std::memory_order_acquire) == job.chunks;
-        });
+        };
+        if (job.token == nullptr) {
+            done_.wait(lock, over);
+            return;
+        }
+        // The caller keeps running its token's check while the pool threads finish.
+        while (!done_.wait_for(lock, check_wait, over)) {
+            lock.unlock();
+            job.token->check_due();
+            lock.lock();
+        }
     }
 
     std::size_t started() {
@@ -119,14 +134,19 @@ private:
     std::atomic<std::uint64_t> published_{0}; // generation_, read by polling threads
     std::size_t started_ = 0;
 
-    /// Takes chunks of `job` until none is left.
-    void work(Job &job) {
+    /// Takes chunks of `job` until none is left; once the job's token is set, the chunks left
+    /// are taken without being run. `caller`: this is the thread that made the call.
+    void work(Job &job, bool caller) {
+        const CancelScope scope(job.token, caller);
         for (;;) {
             const std::size_t c = job.next.fetch_add(1, std::memory_order_relaxed);
             if (c >= job.chunks) {
                 return;
             }
             try {
+                if (job.token != nullptr && job.token->cancelled()) {
+                    throw Cancelled();
+                }
                 job.task(job.ctx, c);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(m_);
@@ -168,7 +188,7 @@ private:
             }
             ++job->inside;
             lock.unlock();
-            work(*job);
+            work(*job, false);
             lock.lock();
             --job->inside;
             lock.unlock();
@@ -209,6 +229,8 @@ void run_serially(std::size_t chunks, void (*task)(void *, std::size_t), void *c
     for (std::size_t c = 0; c < chunks; ++c) {
         try {
             task(ctx, c);
+        } catch (const Cancelled &) {
+            throw; // the chunks left would stop at their first poll
         } catch (...) {
             if (!failure) {
                 failure = std::current_exception();
@@ -259,7 +281,7 @@ void run_tasks(std::size_t chunks, void (*task)(void *ctx, std::size_t chunk), v
         run_serially(chunks, task, ctx); // another caller's job holds the pool
         return;
     }
-    Job job(task, ctx, chunks);
+    Job job(task, ctx, chunks, current_token());
     inside_job = true;
     p.run(job);
     inside_job = false;

@@ -21,23 +21,29 @@ inline constexpr std::size_t pair_block = 64;
 /// Calls pair(a0, a1, b0, b1, mutual) on up to `threads` threads so that every target of [0, n)
 /// takes every block of sources once, in ascending order (see above): with mutual, the blocks
 /// [a0, a1) and [b0, b1) (a0 < b0, or the same block) take each other's sources; without, only
-/// the targets [a0, a1) take the sources [b0, b1). The same bits for any thread count.
+/// the targets [a0, a1) take the sources [b0, b1). The same bits for any thread count. Polls
+/// for cancellation between pairs of blocks.
 template <class Pair> void for_block_pairs(std::size_t n, std::size_t threads, Pair &&pair) {
     const std::size_t blocks = (n + pair_block - 1) / pair_block;
     auto bound = [&](std::size_t b) { return b * pair_block < n ? b * pair_block : n; };
+    constexpr std::size_t block_terms = pair_block * pair_block;
     parallel::run_chunks(blocks, threads, 1, [&](std::size_t r0, std::size_t r1) {
+        parallel::PollEvery poll;
         for (std::size_t a = r0; a < r1; ++a) {
             for (std::size_t b = 0; b < r0; ++b) {
+                poll.done(block_terms);
                 pair(bound(a), bound(a + 1), bound(b), bound(b + 1), false);
             }
         }
         for (std::size_t a = r0; a < r1; ++a) {
             for (std::size_t b = a; b < r1; ++b) {
+                poll.done(block_terms);
                 pair(bound(a), bound(a + 1), bound(b), bound(b + 1), true);
             }
         }
         for (std::size_t a = r0; a < r1; ++a) {
             for (std::size_t b = r1; b < blocks; ++b) {
+                poll.done(block_terms);
                 pair(bound(a), bound(a + 1), bound(b), bound(b + 1), false);
             }
         }

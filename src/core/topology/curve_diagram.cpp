@@ -1,5 +1,7 @@
 #include "topology/curve_diagram.hpp"
 
+#include "parallel/cancel.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -97,11 +99,13 @@ CurveDiagram diagram_along(std::span<const Vec3> pts, const Vec3 &dir_in) {
         return (x[b] - x[a]) * (py - y[a]) - (y[b] - y[a]) * (px - x[a]);
     };
     std::vector<Crossing> crossings;
+    parallel::PollEvery poll;
     for (std::size_t s = 0; s < entries.size();) {
         std::size_t e = s;
         while (e < entries.size() && entries[e].first == entries[s].first) {
             ++e;
         }
+        poll.done((e - s) * (e - s + 1) / 2);
         const int this_cell = entries[s].first;
         for (std::size_t p = s; p < e; ++p) {
             for (std::size_t q = p + 1; q < e; ++q) {

@@ -1,5 +1,7 @@
 #include "topology/knot_diagram.hpp"
 
+#include "parallel/cancel.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -138,9 +140,11 @@ PDCode pd_from_gauss(const GaussDiagram &g) {
 }
 
 GaussDiagram simplify_diagram(GaussDiagram g) {
+    parallel::PollEvery poll;
     for (;;) {
         const int m = static_cast<int>(g.crossing.size());
         const std::size_t k = g.sign.size();
+        poll.done(static_cast<std::size_t>(m) * k / 4); // a pass looks for a move at each crossing
         if (m == 0) {
             return g;
         }

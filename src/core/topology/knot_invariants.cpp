@@ -1,5 +1,7 @@
 #include "topology/knot_invariants.hpp"
 
+#include "parallel/cancel.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -41,7 +43,9 @@ std::uint64_t det_mod(std::vector<std::uint64_t> a, int n, std::uint64_t p) {
         return a[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) +
                  static_cast<std::size_t>(c)];
     };
+    parallel::PollEvery poll;
     for (int c = 0; c < n; ++c) {
+        poll.done(static_cast<std::size_t>(n - c) * static_cast<std::size_t>(n - c));
         int pivot = c;
         while (pivot < n && at(pivot, c) == 0) {
             ++pivot;
@@ -332,7 +336,9 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
         one[static_cast<std::size_t>(offset)] = 1;
         states.emplace(std::string(), std::move(one));
     }
+    parallel::PollEvery poll;
     for (int step = 0; step < k; ++step) {
+        poll.done(4 * static_cast<std::size_t>(k));
         int best = -1;
         int best_open = -1;
         int best_new = 5;
@@ -400,6 +406,7 @@ LaurentPolynomial jones_polynomial(const PDCode &input) {
         std::vector<std::array<int, 2>> links;
         std::vector<char> visited(nn);
         for (const auto &[key, poly] : states) {
+            poll.done(nn + key.size() + poly.size());
             for (int s = 0; s < 2; ++s) {
                 std::fill(degree.begin(), degree.end(), 0);
                 std::fill(visited.begin(), visited.end(), 0);
@@ -545,7 +552,9 @@ int symmetric_signature(std::vector<int128> a, int n) {
     };
     int128 previous = 1;
     int changes = 0;
+    parallel::PollEvery poll;
     for (int k = 0; k < n; ++k) {
+        poll.done(static_cast<std::size_t>(n - k) * static_cast<std::size_t>(n - k));
         if (at(k, k) == 0) {
             int j = k + 1;
             while (j < n && at(j, j) == 0) {
