@@ -57,6 +57,11 @@ int checked_resolution(std::uint64_t resolution) {
 
 void VortexKnotSystem::initialize_knot_from_name(const std::string &knot_id,
                                                  std::uint64_t resolution) {
+    // Zero samples would pass for a file that yields no points; say what is wrong instead.
+    if (resolution == 0) {
+        throw std::invalid_argument(
+            "initialize_knot_from_name: resolution must be at least 1, got 0");
+    }
     if (const auto block = find_knot_block(embedded_knot_table(), knot_id)) {
         positions_ = sample_block_centred(*block, checked_resolution(resolution));
         update_tangents();
