@@ -23,11 +23,13 @@ SOURCES := $(shell find src python cmake tests/hooks -type f 2>/dev/null) CMakeL
 
 # The sanitizer build installs into its own folder, which shadows the plain module on
 # PYTHONPATH; the ASan runtime must be preloaded because the interpreter is not instrumented,
-# and libstdc++ with it so that ASan's exception interceptors find the real __cxa_throw.
+# and libstdc++ with it so that ASan's exception interceptors find the real __cxa_throw. An
+# allocation too large to make returns null as it does without ASan, so that the code that
+# refuses it (MemoryError, std::bad_alloc) is what the run exercises.
 SAN_SITE := build/sanitize-site
 SAN_ENV := PYTHONPATH=$(SAN_SITE) \
 	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libstdc++.so)" \
-	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=99 \
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=99:allocator_may_return_null=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The C++ sources clang-format checks and formats: the core, the bindings and the test hooks.

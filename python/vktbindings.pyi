@@ -8,6 +8,7 @@ positional-only, as they are at run time.
 from __future__ import annotations
 
 import collections.abc
+import os
 import typing
 
 import numpy
@@ -18,6 +19,8 @@ import numpy.typing
 _Float: typing.TypeAlias = typing.SupportsFloat | typing.SupportsIndex
 _Int: typing.TypeAlias = typing.SupportsInt | typing.SupportsIndex
 _Vec3Like: typing.TypeAlias = collections.abc.Sequence[_Float]
+# A file path: a str or a path object such as pathlib.Path.
+_Path: typing.TypeAlias = str | os.PathLike[str]
 _Row6Like: typing.TypeAlias = collections.abc.Sequence[_Float]
 _Points: typing.TypeAlias = collections.abc.Sequence[_Vec3Like]
 _Shape: typing.TypeAlias = collections.abc.Sequence[_Int]
@@ -104,7 +107,7 @@ class IdealABBlock:
 class fourier_knot:
     activeBlock: FourierBlock
     def __init__(self) -> None: ...
-    def loadBlocks(self, path: str, /) -> None: ...
+    def loadBlocks(self, path: _Path, /) -> None: ...
     def reconstruct(self, nsamples: _Int, /) -> None: ...
     def selectMaxHarmonics(self) -> None: ...
     @property
@@ -823,7 +826,9 @@ def list_bindings(
     Also sets module __all__ = functions + classes (public names).
     """
 
-def load_all_knots(paths: collections.abc.Sequence[str], nsamples: _Int = 1000) -> list[LoadedKnot]:
+def load_all_knots(
+    paths: collections.abc.Sequence[_Path], nsamples: _Int = 1000
+) -> list[LoadedKnot]:
     """
     Load all knots from a list of .fseries file paths.
     """
@@ -875,7 +880,7 @@ def parse_fseries_from_string(content: str) -> list[FourierBlock]:
     Parse .fseries content string into Fourier blocks.
     """
 
-def parse_fseries_multi(path: str) -> list[FourierBlock]:
+def parse_fseries_multi(path: _Path) -> list[FourierBlock]:
     """
     Parse a .fseries file into Fourier blocks.
     """
@@ -885,7 +890,7 @@ def parse_ideal_txt_from_string(content: str) -> list[IdealABBlock]:
     Parse ideal.txt-style content string into IdealABBlock entries.
     """
 
-def parse_ideal_txt_multi(path: str) -> list[IdealABBlock]:
+def parse_ideal_txt_multi(path: _Path) -> list[IdealABBlock]:
     """
     Parse an ideal.txt-style file into IdealABBlock entries.
     """

@@ -5,6 +5,7 @@ in tests/reference.py.
 """
 
 import math
+import re
 
 import numpy as np
 import pytest
@@ -517,7 +518,9 @@ def test_works_from_outside_the_repository_with_lists(tmp_path, monkeypatch):
         ({"core_model": math.inf}, ValueError, "core_model must be finite"),
         ({"circulation": [1.0, 2.0]}, ValueError, "circulation: expected one value per filament"),
         ({"circulation": [math.nan]}, ValueError, r"circulation\[0\] must be finite"),
-        ({"threads": -1}, ValueError, "threads must be a non-negative integer"),
+        ({"threads": -1}, ValueError, "threads must be an integer from 0 to 1024"),
+        ({"threads": math.inf}, ValueError, "threads must be an integer from 0 to 1024, got inf"),
+        ({"threads": 10**6}, ValueError, "threads must be an integer from 0 to 1024, got 1000000"),
     ],
     ids=[
         "empty",
@@ -531,6 +534,8 @@ def test_works_from_outside_the_repository_with_lists(tmp_path, monkeypatch):
         "circulation-count",
         "circulation-nan",
         "threads",
+        "threads-inf",
+        "threads-huge",
     ],
 )
 def test_constructor_rejects_bad_arguments(kwargs, error, message):
@@ -616,8 +621,10 @@ def test_progress_without_tqdm_names_the_missing_package(monkeypatch):
         ([5, 5], "filament_velocity: offsets do not match the points"),
         ([2, 10], "filament_velocity: filament 0 has fewer than 3 points"),
         ([], "filament_velocity: filaments: at least one filament is required"),
+        # Counts whose sum wraps around 2^64 to the point count must not pass for a layout.
+        ([2**63 - 1, 2**63 - 1, 14], "filament_velocity: offsets do not match the points"),
     ],
-    ids=["sum", "short", "none"],
+    ids=["sum", "short", "none", "wrap-around"],
 )
 def test_core_checks_the_layout_it_is_given(counts, message):
     # The private kernel behind FilamentSystem checks its own arguments too.
@@ -679,3 +686,122 @@ def test_strands_passing_between_points_are_seen():
     assert first[0] in (0, 15) and second[0] in (16 + 7, 16 + 8)
     with pytest.raises(RuntimeError, match="closer than the core radius"):
         system._watch_core(fail=True)
+
+
+@pytest.mark.parametrize(
+    ("args", "error", "message"),
+    [
+        ((0.0, 1.0, 1e-3), ValueError, "radius must be positive, got 0.0"),
+        ((-1.0, 1.0, 1e-3), ValueError, "radius must be positive, got -1.0"),
+        ((math.nan, 1.0, 1e-3), ValueError, "radius must be finite, got nan"),
+        ((1.0 + 0j, 1.0, 1e-3), TypeError, "radius must be a real number, got complex"),
+        ((1.0, math.inf, 1e-3), ValueError, "circulation must be finite, got inf"),
+        ((1.0, 1.0, 0.0), ValueError, "core_radius must be positive, got 0.0"),
+        ((1.0, 1.0, 1e-3, math.nan), ValueError, "core_model must be finite, got nan"),
+    ],
+    ids=[
+        "radius-0",
+        "radius-negative",
+        "radius-nan",
+        "radius-complex",
+        "gamma-inf",
+        "core-0",
+        "model-nan",
+    ],
+)
+def test_kelvin_ring_speed_names_a_bad_argument(args, error, message):
+    # It used to divide by zero, return NaN or a complex number, or fail inside math.log.
+    with pytest.raises(error, match=f"^{re.escape(message)}$"):
+        kelvin_ring_speed(*args)
+
+
+# --- huge and tiny coordinates -------------------------------------------------------------
+
+
+def _diagnostics(points, core_radius):
+    from vkt import _native
+
+    counts = np.array([len(points)], dtype=np.int64)
+    return _native.filament_diagnostics(points, counts, np.ones(1), core_radius, 0.25)
+
+
+@pytest.mark.parametrize(
+    "scale",
+    [2.0**510, 1e153, 1e300, 1e-150, 2.0**-1000],
+    ids=["2^510", "1e153", "1e300", "1e-150", "2^-1000"],
+)
+def test_diagnostics_of_a_scaled_knot_scale_with_it(scale):
+    # Writhe, twist, linking and helicity do not depend on the size; lengths, energy and
+    # impulse carry its powers 1, 1 and 2 (the core radius scales along). Beyond about 1e77
+    # the kernels' products of lengths overflowed: writhe and twist came out 0, or the twist
+    # scan read past its buffer. The unscaled knot is the oracle; the frame the core picks is
+    # a power of two away from 1e153 and 1e300, so the scale-free values agree to rounding.
+    knot = torus_knot(90, 2, 3)
+    ref = _diagnostics(knot, 0.01)
+    got = _diagnostics(knot * scale, 0.01 * scale)
+    for key in ("writhe", "twist", "linking"):
+        np.testing.assert_allclose(got[key], ref[key], rtol=1e-12, err_msg=key)
+    assert got["helicity"] == pytest.approx(ref["helicity"], rel=1e-12)
+    assert abs(ref["writhe"][0]) > 0.5 and abs(ref["twist"][0]) > 0.01  # a real test
+    np.testing.assert_allclose(got["length"], ref["length"] * scale, rtol=1e-12)
+    assert got["closest"] == pytest.approx(ref["closest"] * scale, rel=1e-12)
+    # The energy's logarithms are formed in another frame: rounding, not 1e-12.
+    assert got["energy"] == pytest.approx(ref["energy"] * scale, rel=1e-10)
+    # Past the range of double an impulse is infinite (1e300 squared) or zero (2^-2000).
+    with np.errstate(over="ignore", under="ignore"):
+        impulse = ref["impulse"][2] * np.float64(scale) ** 2
+    assert got["impulse"][2] == pytest.approx(impulse, rel=1e-12)
+
+
+def test_random_huge_filaments_give_the_writhe_of_their_unscaled_copy(rng):
+    # The reproducer of the twist scan that ran off its buffer: random polygons at 2^510
+    # (about 3e153). A power of two is an exact scale, so writhe and twist keep every bit.
+    for _ in range(200):
+        points = rng.normal(size=(int(rng.integers(3, 12)), 3))
+        ref = _diagnostics(points, 0.01)
+        got = _diagnostics(np.ldexp(points, 510), np.ldexp(0.01, 510))
+        assert got["writhe"].tobytes() == ref["writhe"].tobytes()
+        assert got["twist"].tobytes() == ref["twist"].tobytes()
+
+
+@pytest.mark.parametrize(
+    ("points", "core_radius", "message"),
+    [
+        (
+            np.vstack([ring(12), [[1.0, 1e-70, 0.0]]])[[0, 12, *range(1, 12)]],
+            0.01,
+            "filament_diagnostics: segment 0 of filament 0 is shorter than 2^-200 of the "
+            "largest coordinate",
+        ),
+        (
+            ring(12) * 1e300,
+            1e-10,
+            "filament_diagnostics: core_radius 1e-10 is out of range for filaments whose "
+            "largest coordinate is about 2^997",
+        ),
+    ],
+    ids=["segment-too-short", "core-too-small"],
+)
+def test_scales_no_frame_can_hold_are_refused(points, core_radius, message):
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}"):
+        _diagnostics(points, core_radius)
+
+
+def test_a_huge_system_steps_like_its_unscaled_copy():
+    # Velocities scale as 1/size and the stable step as size²: a ring at 2^300 gives the small
+    # ring's numbers times those powers of two (to the rounding of the logarithms).
+    small = FilamentSystem(ring(32), 1.0, 1e-3)
+    huge = FilamentSystem(np.ldexp(ring(32), 300), 1.0, np.ldexp(1e-3, 300))
+    np.testing.assert_allclose(
+        np.ldexp(huge.velocity()[0], 300), small.velocity()[0], rtol=1e-12, atol=1e-12
+    )
+    assert huge.stable_dt() == pytest.approx(np.ldexp(small.stable_dt(), 600), rel=1e-12)
+    huge.evolve(steps=2)
+    small.evolve(steps=2)
+    np.testing.assert_allclose(
+        np.ldexp(huge.filaments[0], -300), small.filaments[0], rtol=1e-10, atol=1e-14
+    )
+    # At 2^600 the stable step (about 2^1200 times the small one) is no float: refused by name.
+    beyond = FilamentSystem(np.ldexp(ring(32), 600), 1.0, np.ldexp(1e-3, 600))
+    with pytest.raises(ValueError, match="^dt: the stable step of these filaments .* give dt$"):
+        beyond.evolve(steps=1)

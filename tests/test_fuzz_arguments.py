@@ -7,8 +7,12 @@ such a read into a failure). Every array parameter is then given NumPy arrays of
 """
 
 import math
+import re
+import types
+import warnings
 from collections.abc import Callable
 from dataclasses import dataclass
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -673,3 +677,489 @@ def test_ndarray_parameters_reject_values_numpy_cannot_cast(case, bad):
     bad = bad if args[at].shape == (5, 3) else np.broadcast_to(bad[0, 0], args[at].shape)
     with pytest.raises(ValueError, match="^Inputs must be convertible to float64 arrays$"):
         fn(*args[:at], bad, *args[at + 1 :])
+
+
+def _too_big(shape):
+    """A zero-stride int64 view whose float64 copy no machine can hold."""
+    return np.broadcast_to(np.int64(1), shape)
+
+
+@pytest.mark.parametrize(
+    ("call", "message"),
+    [
+        (
+            lambda: vkt.biot_savart_wire_grid(*[_too_big((10**5,) * 3)] * 3, CURVE, 1.0),
+            "X: the float64 copy of this (100000, 100000, 100000) int64 array needs 8e+06 GB",
+        ),
+        (
+            lambda: vkt.dipole_ring_field_grid(*MESH, *[_too_big((10**12, 3))] * 2),
+            "positions: the float64 copy of this (1000000000000, 3) int64 array needs 2.4e+04 GB",
+        ),
+        (
+            lambda: vkt.compute_curvature(_too_big((10**12, 3))),
+            "array argument: the float64 copy of this (1000000000000, 3) int64 array needs "
+            "2.4e+04 GB",
+        ),
+        (
+            lambda: vkt.curl3d_central(_too_big((10**4, 10**4, 10**4, 3)), 1.0),
+            "array argument: the float64 copy of this (10000, 10000, 10000, 3) int64 array "
+            "needs 2.4e+04 GB",
+        ),
+    ],
+    ids=["ndarray-grid", "ndarray-table", "array-parameter", "grid-parameter"],
+)
+def test_an_argument_too_large_to_convert_is_a_memory_error(call, message):
+    # It used to fail argument matching ("incompatible function arguments") or report a type
+    # it could convert ("Inputs must be convertible to float64 arrays").
+    with pytest.raises(MemoryError, match=f"^{re.escape(message)}, which could not be allocated$"):
+        call()
+
+
+# --------------------------------------------------------------------------- every callable
+#
+# Every public function, static method, method and property of both compiled modules is called
+# with a wrong self and with hostile values in each argument in turn: magnitudes 1e±300, NaN,
+# infinities, empty and 0-d arrays, other dtypes, views. A call may return or raise; it must
+# not crash (the sanitizer run turns a bad read into a failure), and a method must refuse a
+# self of the wrong type with TypeError. Sizes stay small and counts that would run for long
+# are left out, so the sweep takes seconds (a minute or two under the sanitizer).
+
+_SIGNATURE = re.compile(r"^(?:\d+\. )?\w+\((.*)\) -> .+$", re.MULTILINE)
+_CALL_ERRORS = (ValueError, TypeError, IndexError, RuntimeError, OverflowError, MemoryError)
+
+
+def _split_top_level(text):
+    """Split at the commas outside brackets."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "[(":
+            depth += 1
+        elif c in "])":
+            depth -= 1
+        if c == "," and depth == 0:
+            parts.append(text[start:i].strip())
+            start = i + 1
+    if text.strip():
+        parts.append(text[start:].strip())
+    return parts
+
+
+def _overloads(fn):
+    """Each overload's parameters as (name, annotation, has_default), self included."""
+    out = []
+    for match in _SIGNATURE.finditer(fn.__doc__ or ""):
+        params = []
+        for part in _split_top_level(match.group(1)):
+            if part in ("*", "/"):
+                continue
+            name, _, rest = part.partition(":")
+            annotation, _, default = rest.partition(" = ")
+            params.append((name.strip(), annotation.strip(), bool(default)))
+        out.append(params)
+    return out
+
+
+def _fourier_knot():
+    knot = vkt.fourier_knot()
+    knot.blocks = [_unit_block()]
+    knot.selectMaxHarmonics()
+    return knot
+
+
+def _system():
+    system = vkt.VortexKnotSystem(1.0)
+    system.initialize_trefoil_knot(12)
+    return system
+
+
+# A working instance of every class with methods, built the usual way.
+INSTANCES = {
+    "FourierBlock": _unit_block,
+    "IdealABComponent": _ideal_component,
+    "IdealABBlock": _ideal_block,
+    "fourier_knot": _fourier_knot,
+    "VortexKnotSystem": _system,
+    "TimeEvolution": lambda: vkt.TimeEvolution(CURVE.tolist(), CURVE[::-1].tolist(), 1.0),
+    "MagnusBernoulliIntegrator": lambda: vkt.MagnusBernoulliIntegrator(1.0, 2.0, 0.1, 1.5),
+    "GoldenNLSClosure": lambda: vkt.GoldenNLSClosure(),
+    "GeometricDescriptors": lambda: vkt.describe_fourier_block(_unit_block(), 64),
+    "LoadedKnot": lambda: vkt.load_all_knots([str(_shipped_knot())], 16)[0],
+}
+
+# A trefoil's planar diagram, as the curve extractor gives it.
+_PD = [[5, 2, 6, 3], [1, 4, 2, 5], [3, 6, 4, 1]]
+
+
+_FIXED = re.compile(r'^typing\.Annotated\[(.*), "FixedSize\((\d+)\)"\]$')
+_SEQUENCE = re.compile(r"^collections\.abc\.Sequence\[(.*)\]$")
+_FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+_INT = "typing.SupportsInt | typing.SupportsIndex"
+
+
+def _value(name, annotation):
+    """A usual value for a parameter, by its rendered type (and name where the type is vague)."""
+    a = annotation
+    for cls, make in INSTANCES.items():
+        if a == f"vktbindings.{cls}":
+            return make()
+    if a.startswith("vktbindings.DensityRegime"):
+        return vkt.DensityRegime.CORE_DOMINATED
+    fixed = _FIXED.match(a)
+    if fixed:  # a fixed-size sequence: a vector, a grid shape, a 3x3 matrix
+        inner = _SEQUENCE.match(fixed.group(1)).group(1)
+        if inner == _FLOAT:
+            return [0.5, 0.25, 1.0, 2.0, 0.75, 1.5][: int(fixed.group(2))]
+        if inner == _INT:
+            return [2, 3, 2]
+        return [[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.5, 0.0, 3.0]]
+    sequence = _SEQUENCE.match(a)
+    if sequence:
+        inner = _FIXED.match(sequence.group(1))
+        if inner and inner.group(2) == "4":
+            return _PD
+        if inner and inner.group(2) == "6":
+            return [[1.0, 0.0, 0.0, 1.0, 0.0, 0.0], [0.0, 0.5, 0.5, 0.0, 0.0, 0.25]]
+        if inner:
+            return CURVE.tolist()
+        if "IdealABBlock" in a:
+            return [_ideal_block()]
+        if "FourierBlock" in a:
+            return [_unit_block()]
+        if "PathLike" in a or "str" in a:
+            return [str(_shipped_knot())]
+        if sequence.group(1) == _INT:
+            return [1, 2, 3, 4]
+        if "Sequence" in sequence.group(1) and "Int" in a:
+            return _PD
+        if "Sequence" in sequence.group(1):
+            return CURVE.tolist()
+        return [0.5, 1.0, 1.5, 2.0, 2.5]
+    if "numpy" in a or a == "object":
+        if name == "vel":
+            return VEL
+        if name == "counts":
+            return np.array([5], dtype=np.int64)
+        if name == "circulation":
+            return np.ones(1)
+        if name == "r_sq":
+            return np.arange(5.0)
+        if name in ("radii", "s", "a_x", "b_x", "a_y", "b_y", "a_z", "b_z"):
+            return PARAMS
+        if name == "coefficients":
+            return np.array([[1.0, 0.0, 0.0, 1.0, 0.0, 0.0], [0.0, 0.5, 0.5, 0.0, 0.0, 0.25]])
+        if name in ("velocity", "field"):
+            return VEL.reshape(-1, 3)
+        return CURVE
+    if "PathLike" in a or (a == "str" and name in ("path", "arg0")):
+        return str(_shipped_knot())
+    if a == "str":
+        return "3_1"
+    if a == "bool":
+        return True
+    if a == _INT:
+        return 2
+    if a == _FLOAT:
+        return 0.5
+    if "list[list[int]]" in a:
+        return _PD
+    return None
+
+
+def _shipped_knot():
+    return Path(__file__).resolve().parents[1] / "src" / "knot_fseries" / "knot.3_1.fseries"
+
+
+HUGE, TINY = 1e300, 1e-300
+HOSTILE_FLOATS = [0.0, -1.0, HUGE, -HUGE, TINY, -TINY, math.nan, math.inf, -math.inf]
+# No count near 2^31 or 2^63: a loop or an allocation of that size is refused elsewhere (by
+# estimates made before the work) and would only slow this sweep down.
+HOSTILE_INTS = [0, -1, 1, -(2**31) - 1, 2**64]
+
+
+def _hostile_arrays(base):
+    base = np.asarray(base, dtype=np.float64)
+    out = [
+        base * HUGE,
+        base * TINY,
+        np.full_like(base, math.nan),
+        np.full_like(base, math.inf),
+        np.zeros((0,) + base.shape[1:]),
+        np.array(HUGE),
+        base.astype(np.complex128),
+        base.astype(bool),
+        base.astype(object),
+        base.astype(str),
+        _strided(base),
+        base[::-1],
+    ]
+    if base.ndim == 2:
+        out.append(base.T)  # wrong shape as a view
+        out.append(np.repeat(base, 50, axis=0) * HUGE)  # more rows of huge values
+    return out
+
+
+def _hostile(name, annotation, usual):
+    if isinstance(usual, np.ndarray):
+        return _hostile_arrays(usual)
+    if isinstance(usual, bool):
+        return [None, 2]
+    if isinstance(usual, int):
+        return HOSTILE_INTS + [math.nan, "3"]
+    if isinstance(usual, float):
+        return HOSTILE_FLOATS + [1j, None]
+    if isinstance(usual, str):
+        return ["", "\0", "../" * 3 + "etc/passwd", "/dev/zero", "x" * 5000, b"3_1"]
+    if isinstance(usual, list) and usual and isinstance(usual[0], list) and usual is not _PD:
+        arr = np.array(usual)
+        return [
+            (arr * HUGE).tolist(),
+            (arr * TINY).tolist(),
+            np.full_like(arr, math.nan).tolist(),
+            [],
+            [[1.0, 2.0]] * 4,
+            [[math.inf] * 3] * 4,
+        ]
+    if isinstance(usual, list) and usual is _PD:
+        return [[], [[1, 2, 3, 4]], [[0, 0, 0, 0]] * 3, [[2**40, 1, 2, 3]], [[-1, 1, -1, 1]]]
+    if isinstance(usual, list) and usual and isinstance(usual[0], float):
+        return [[], [HUGE] * 5, [math.nan] * 5, [math.inf, -math.inf, TINY], [HUGE] * 3]
+    if isinstance(usual, list):
+        return [[], [None]]
+    return [None, object()]
+
+
+def _compiled_callables():
+    """(label, callable, parameters of each overload, owner class or None) of both modules."""
+    from vkt import _native
+
+    out = []
+    for module in (vkt, _native):
+        for name in sorted(dir(module)):
+            if name.startswith("_"):
+                continue
+            obj = getattr(module, name)
+            if isinstance(obj, type):
+                for member, raw in sorted(vars(obj).items()):
+                    if member.startswith("_") and member != "__init__":
+                        continue
+                    if isinstance(raw, types.WrapperDescriptorType):
+                        continue  # the interpreter's slot (a class with no constructor)
+                    if isinstance(raw, property):
+                        out.append((f"{name}.{member}", raw, None, obj))
+                    elif isinstance(raw, staticmethod):
+                        fn = getattr(obj, member)
+                        out.append((f"{name}.{member}", fn, _overloads(fn), None))
+                    elif callable(raw):
+                        fn = getattr(obj, member)
+                        out.append((f"{name}.{member}", fn, _overloads(fn), obj))
+            elif callable(obj):
+                out.append((f"{module.__name__}.{name}", obj, _overloads(obj), None))
+    return out
+
+
+COMPILED = _compiled_callables()
+# Methods and properties of the classes (pybind11 enums have only the machinery's own).
+METHODS = [c for c in COMPILED if c[3] is not None and not hasattr(c[3], "__members__")]
+# What the hostile sweep calls: functions, static methods, constructors and the methods of the
+# classes built above.
+FUNCTIONS = [
+    c
+    for c in COMPILED
+    if not isinstance(c[1], property)
+    and (c[3] is None or (c[3].__name__ in INSTANCES and not hasattr(c[3], "__members__")))
+]
+
+
+def _usual_args(params, owner):
+    args = []
+    for i, (name, annotation, _) in enumerate(params):
+        if i == 0 and owner is not None and name == "self":
+            args.append(INSTANCES[owner.__name__]() if owner.__name__ in INSTANCES else None)
+        else:
+            args.append(_value(name, annotation))
+    return args
+
+
+def _outcome_of(call):
+    try:
+        call()
+    except _CALL_ERRORS as exc:
+        return type(exc).__name__
+    return "ok"
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: vkt.fourier_knot.selectMaxHarmonics(None),
+        lambda: vkt.fourier_knot.loadBlocks(None, "knot.3_1.fseries"),
+        lambda: vkt.fourier_knot.reconstruct(None, 10),
+        lambda: vkt.GoldenNLSClosure.get_active_density(None),
+        lambda: vkt.GoldenNLSClosure.set_regime(None, vkt.DensityRegime.CORE_DOMINATED),
+    ],
+    ids=["selectMaxHarmonics", "loadBlocks", "reconstruct", "get_active_density", "set_regime"],
+)
+def test_none_self_is_a_type_error(call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call()
+
+
+@pytest.mark.parametrize("case", METHODS, ids=[c[0] for c in METHODS])
+def test_methods_refuse_a_wrong_self(case):
+    # A method bound as a member-function pointer took None for a null object and crashed.
+    label, fn, overloads, owner = case
+    other = _ideal_block() if owner is vkt.FourierBlock else _unit_block()
+    strangers = [None, object(), 1.5, "self", other]
+    if isinstance(fn, property):
+        for stranger in strangers:
+            with pytest.raises(TypeError):
+                fn.fget(stranger)
+            if fn.fset is not None:
+                with pytest.raises(TypeError):
+                    fn.fset(stranger, fn.fget(INSTANCES[owner.__name__]()))
+        return
+    assert overloads, f"{label}: no signature in its docstring"
+    for params in overloads:
+        args = _usual_args(params, owner)
+        for stranger in strangers:
+            with pytest.raises(TypeError):
+                fn(stranger, *args[1:])
+
+
+def test_every_class_with_methods_has_an_instance_here():
+    owners = {c[3].__name__ for c in METHODS if not isinstance(c[1], property)}
+    assert owners <= set(INSTANCES)
+
+
+def _call_with(fn, owner, params, args):
+    if owner is None:
+        return lambda: fn(*args)
+    if params[0][0] == "self" and fn.__name__ == "__init__":
+        return lambda: owner(*args[1:])
+    return lambda: fn(INSTANCES[owner.__name__](), *args[1:])
+
+
+@pytest.mark.parametrize("case", FUNCTIONS, ids=[c[0] for c in FUNCTIONS])
+def test_hostile_arguments_never_crash(case):
+    label, fn, overloads, owner = case
+    assert overloads, f"{label}: no signature in its docstring"
+    for params in overloads:
+        usual = _usual_args(params, owner)
+        # The usual arguments pass argument matching, so every hostile one reaches the code.
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                _call_with(fn, owner, params, usual)()
+        except TypeError as exc:
+            assert "incompatible" not in str(exc), f"{label}: usual arguments do not match"
+        except _CALL_ERRORS:
+            pass
+        first = 1 if owner is not None else 0
+        for i in range(first, len(params)):
+            name, annotation, _ = params[i]
+            for bad in _hostile(name, annotation, usual[i]):
+                args = list(usual)
+                args[i] = bad
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    _outcome_of(_call_with(fn, owner, params, args))
+
+
+# --------------------------------------------------------------------------- the vkt package
+#
+# The package's entry points with the same hostile values: each either returns finite numbers
+# or raises a ValueError or TypeError naming what is wrong; never a crash, a hang, or NaN from
+# finite input.
+
+
+def _knot_points():
+    t = np.linspace(0.0, 2.0 * np.pi, 40, endpoint=False)
+    return np.column_stack(
+        [np.sin(t) + 2 * np.sin(2 * t), np.cos(t) - 2 * np.cos(2 * t), -np.sin(3 * t)]
+    )
+
+
+def _ring(n=24):
+    t = np.linspace(0.0, 2.0 * np.pi, n, endpoint=False)
+    return np.column_stack([np.cos(t), np.sin(t), np.zeros(n)])
+
+
+def _knot_summary(points):
+    import vkt as package
+
+    knot = package.Knot.from_points(points)
+    return [knot.writhe, knot.length, knot.curvature, knot.torsion, knot.crossing_estimate]
+
+
+def _filament_run(points, circulation, core_radius, dt, steps):
+    import vkt as package
+
+    f = package.Filament(points, circulation, core_radius)
+    f.evolve(dt, steps)
+    return [f.points, f.velocity()]
+
+
+def _system_run(points, circulation, core_radius, core_model, dt):
+    import vkt as package
+
+    shifted = points + [0.0, 0.0, 0.5 * float(np.abs(points).max())]
+    s = package.FilamentSystem([points, shifted], circulation, core_radius, core_model)
+    s.step(dt)
+    d = s.diagnostics()
+    return [s.filaments, d.writhe, d.twist, d.energy, d.length]
+
+
+def _package_calls():
+    import vkt as package
+
+    coefficients = np.array([[1.0, 0.0, 0.0, 1.0, 0.0, 0.0], [0.0, 0.5, 0.5, 0.0, 0.0, 0.25]])
+    return {
+        "kelvin_ring_speed": (package.kelvin_ring_speed, [1.0, 1.0, 1e-3, 0.25]),
+        "Knot.from_points": (_knot_summary, [_knot_points()]),
+        "Knot.from_fourier": (
+            lambda c, n: package.Knot.from_fourier(c, resolution=n).curvature,
+            [coefficients, 16],
+        ),
+        "Knot.fit": (lambda p, h: package.Knot.fit(p, h).coefficients, [_knot_points(), 3]),
+        "knots.load": (lambda name, n: package.knots.load(name, n).points, ["3_1", 16]),
+        "knots.system": (lambda name, n, g: package.knots.system(name, n, g), ["3_1", 16, 1.0]),
+        "Filament": (_filament_run, [_ring(), 1.0, None, 1e-3, 2]),
+        "Filament-core": (_filament_run, [_ring(), 1.0, 0.01, 1e-4, 2]),
+        "FilamentSystem": (_system_run, [_ring(), 1.0, 0.01, 0.25, 1e-4]),
+    }
+
+
+def _finite(value):
+    if isinstance(value, (list, tuple)):
+        return all(_finite(v) for v in value)
+    if isinstance(value, np.ndarray):
+        return value.dtype.kind not in "fc" or bool(np.isfinite(value).all())
+    if isinstance(value, float):
+        return math.isfinite(value)
+    return True
+
+
+PACKAGE_CALLS = _package_calls()
+
+
+@pytest.mark.parametrize("name", PACKAGE_CALLS, ids=PACKAGE_CALLS)
+def test_package_entry_points_refuse_or_give_finite_results(name):
+    import vkt as package
+
+    fn, usual = PACKAGE_CALLS[name]
+    assert _finite(fn(*usual))
+    for i, value in enumerate(usual):
+        for bad in _hostile("", "", value) if value is not None else [0.0, -1.0, math.nan]:
+            if isinstance(bad, int) and bad > 2**31:
+                continue  # 2^64 steps or samples: work that is refused by its own estimate
+            args = list(usual)
+            args[i] = bad
+            try:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("error")
+                    result = fn(*args)
+            except (ValueError, TypeError, package.FilamentBlowUpError):
+                continue
+            # Finite input never gives a NaN silently: a result from finite arguments is finite.
+            finite_input = all(_finite(a) for a in args if not isinstance(a, str))
+            assert not finite_input or _finite(result), (name, i, bad)

@@ -314,4 +314,7 @@ def test_ideal_file_parser_matches_string_parser(scratch, text):
         from_file = ("ok", [ideal_key(ab) for ab in vkt.parse_ideal_txt_multi(str(scratch))])
     except IDEAL_ERRORS as exc:
         from_file = (type(exc).__name__, str(exc))
-    assert from_file == parse_ideal_or_error(text)
+    expected = parse_ideal_or_error(text)
+    if expected[0] != "ok":  # the file reader names the file after the reason
+        expected = (expected[0], f"{expected[1]} in {scratch}")
+    assert from_file == expected

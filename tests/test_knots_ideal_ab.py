@@ -155,9 +155,26 @@ def test_L_attribute(vkt, attrs, expected):
 )
 @pytest.mark.parametrize("attr", ["L", "D"])
 def test_unreadable_L_or_D_fails_the_whole_parse(vkt, attr, value, error, message):
+    # The message names the attribute, its text and the element (and the file, below).
     text = ab('Id="ok"', "") + ab(f'{attr}="{value}"', "")
-    with pytest.raises(error, match=f"^{re.escape(message)}$"):
+    where = f'attribute {attr}="{value}" of an <AB> element with no Id'
+    with pytest.raises(error, match=f"^{re.escape(f'{message}: {where}')}$"):
         vkt.parse_ideal_txt_from_string(text)
+    text = ab('Id="ok"', "") + ab(f'Id="4_1" {attr}="{value}"', "")
+    where = f'attribute {attr}="{value}" of <AB Id="4_1">'
+    with pytest.raises(error, match=f"^{re.escape(f'{message}: {where}')}$"):
+        vkt.parse_ideal_txt_from_string(text)
+
+
+def test_an_unreadable_number_in_a_file_names_the_file(vkt, tmp_path):
+    path = tmp_path / "ideal.txt"
+    path.write_text(ab('Id="3_1" L="abc"', ""))
+    message = f'invalid stod argument: attribute L="abc" of <AB Id="3_1"> in {path}'
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        vkt.parse_ideal_txt_multi(str(path))
+    # A pathlib.Path is accepted where a path string is.
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        vkt.parse_ideal_txt_multi(path)
 
 
 def test_string_attributes(vkt):
@@ -238,7 +255,9 @@ def test_constant_coefficients_only(vkt):
     ids=["component-index", "coeff-index"],
 )
 def test_index_beyond_int_fails_the_parse(vkt, body):
-    with pytest.raises(IndexError, match="^stoi argument out of range$"):
+    element = "Component" if body.startswith("<Component") else "Coeff"
+    message = f'stoi argument out of range: attribute I="2147483648" of a <{element}>'
+    with pytest.raises(IndexError, match=f"^{re.escape(message)}$"):
         one_block(vkt, body=body)
 
 

@@ -1,6 +1,7 @@
 """The fourier_knot loader: strict block reader, largest-block selection, reconstruction."""
 
 import math
+import pathlib
 import re
 
 import numpy as np
@@ -331,3 +332,20 @@ def test_ideal_component_evaluation_adds_the_offset(vkt):
 def test_ideal_evaluation_needs_one_dimensional_parameters(vkt, call):
     with pytest.raises(ValueError, match="^s must be 1D$"):
         call(vkt)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda vkt, p: len(vkt.parse_fseries_multi(p)),
+        lambda vkt, p: len(load(vkt, p).blocks),
+        lambda vkt, p: len(vkt.load_all_knots([p], 16)[0].points),
+    ],
+    ids=["parse_fseries_multi", "loadBlocks", "load_all_knots"],
+)
+def test_paths_may_be_path_objects(vkt, write, call):
+    # vkt.knots.path() returns a pathlib.Path: every reader takes one as it takes a string.
+    path = write(PERCENT_SEPARATED)
+    assert call(vkt, pathlib.Path(path)) == call(vkt, path) > 0
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call(vkt, path.encode())  # bytes are no path here

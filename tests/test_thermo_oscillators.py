@@ -101,7 +101,8 @@ class TestSwirlField:
 
     @pytest.mark.parametrize("res", [46341, -46341, 65536], ids=["46341", "-46341", "65536"])
     def test_count_beyond_31_bits_is_rejected(self, vkt, res):
-        with pytest.raises(ValueError, match=re.escape("vector too long")):
+        message = f"compute_swirl_field: res = {res} asks for res*res = {res * res} samples"
+        with pytest.raises(ValueError, match=f"^{re.escape(message)}, more than 2\\^31 - 1$"):
             vkt.compute_swirl_field(res, 0.0)
 
     @pytest.mark.parametrize("time", [0.0, 0.37, 2.5])

@@ -215,3 +215,61 @@ def test_one_system_stepped_from_many_threads(fast_switching, kind):
     assert all(result == [(len(serial.get_positions()),) * 2] * ROUNDS for result in results)
     assert plain(shared.get_positions()) == plain(serial.get_positions())
     assert plain(shared.get_tangents()) == plain(serial.get_tangents())
+
+
+@pytest.mark.parametrize("kind", ["Filament", "Filament-core", "FilamentSystem"])
+def test_one_vkt_filament_stepped_from_many_threads(fast_switching, kind):
+    # As for the compiled systems: each evolve takes the object's lock, so the steps of all
+    # threads run one after another and the end state is that of the serial run, bit for bit
+    # (it used to count every thread's steps but keep the points of one).
+    import vkt as vkt_package
+
+    def make():
+        ring = TREFOIL * 0.5
+        if kind == "Filament":
+            return vkt_package.Filament(ring)
+        if kind == "Filament-core":
+            return vkt_package.Filament(ring, core_radius=0.01)
+        return vkt_package.FilamentSystem([ring, ring + [0.0, 0.0, 0.4]], 1.0, 0.01)
+
+    serial = make()
+    serial.evolve(1e-5, 2 * THREADS * ROUNDS)
+    shared = make()
+    race(lambda t, r: shared.evolve(1e-5, 2))
+    assert shared.steps_taken == serial.steps_taken == 2 * THREADS * ROUNDS
+    assert shared.time == serial.time
+    state = (lambda s: s.filaments) if kind == "FilamentSystem" else (lambda s: [s.points])
+    assert plain(state(shared)) == plain(state(serial))
+
+
+def test_curl_reads_its_input_as_it_was_at_the_call():
+    # The kernel runs without the GIL; a thread that writes the input meanwhile must not
+    # change the result: it is the curl of the field as passed, or of the field as written.
+    rng = np.random.default_rng(5)
+    field = rng.normal(size=(24, 24, 24, 3))
+    poison = np.full_like(field, np.nan)
+    clean = vkt.curl3d_central(field, 0.5)
+    dirty = vkt.curl3d_central(poison, 0.5)
+    shared = field.copy()
+    stop = threading.Event()
+    # memoryview slice assignment copies with the GIL held, so every write is whole to any
+    # code that holds the GIL; only a kernel that reads without it can see a write half done.
+    target = memoryview(shared).cast("B")
+    states = (poison.tobytes(), field.tobytes())
+
+    def writer():
+        while not stop.is_set():
+            for state in states:
+                target[:] = state
+
+    thread = threading.Thread(target=writer)
+    thread.start()
+    try:
+        for _ in range(40):
+            got = vkt.curl3d_central(shared, 0.5)
+            nan = np.isnan(got)
+            assert nan.all() or (not nan.any() and np.array_equal(got, clean)), nan.mean()
+    finally:
+        stop.set()
+        thread.join()
+    assert np.isnan(dirty).all() and not np.isnan(clean).any()

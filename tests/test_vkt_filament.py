@@ -347,3 +347,43 @@ def test_point_sum_velocity_has_the_bits_of_one_point_at_a_time():
     got = _native.biot_savart_self_velocity(points, tangents, 1.7)
     want = [vktbindings.biot_savart_velocity(p, points, tangents, 1.7) for p in points]
     assert same_bits(got, want)
+
+
+# --- huge and tiny coordinates ----------------------------------------------------------------
+
+
+@pytest.mark.parametrize("scale", [1e300, 1e-300, 1e120], ids=["1e300", "1e-300", "1e120"])
+@pytest.mark.parametrize("core", [None, 1e-3], ids=["point-sum", "with-core"])
+def test_a_scaled_ring_moves_as_the_ring_scaled(scale, core):
+    # Finite coordinates of any size: the velocity scales as 1/size (the core radius scales
+    # along). Beyond about 1e77 the kernels' products of lengths overflowed to NaN, and the
+    # first step failed with "point 0 ... is not finite".
+    small = Filament(ring(48), 1.0, core)
+    big = Filament(ring(48) * scale, 1.0, None if core is None else core * scale)
+    v_small, v_big = small.velocity(), big.velocity()
+    assert np.isfinite(v_big).all()
+    # Another frame rounds the logarithms differently: rel 1e-12 of the largest component.
+    atol = 1e-12 * abs(v_small).max()
+    np.testing.assert_allclose(v_big * scale, v_small, rtol=1e-12, atol=atol)
+    # Time scales as size squared: where that is a float, the step is the small ring's. The
+    # ring at 1e300 moves by about 1e-300 in a unit step: nothing a float can show.
+    if scale == 1e120:
+        big.step(1e-4 * scale * scale)
+        np.testing.assert_allclose(big.points / scale, small.step(1e-4), rtol=1e-12, atol=1e-15)
+    elif scale == 1e300:
+        moved = big.step(1.0)
+        np.testing.assert_array_equal(moved[:, :2], (ring(48) * scale)[:, :2])
+        # Along the axis (z = 0 before) the ring moves by its speed, about 1e-300: RK4 over a
+        # step in which nothing visibly changes gives it to rounding.
+        np.testing.assert_allclose(moved[:, 2], v_big[:, 2], rtol=1e-12)
+
+
+@pytest.mark.parametrize(
+    "scale", [1e103, 1e110, 1e300, 1e-200], ids=["1e103", "1e110", "1e300", "1e-200"]
+)
+def test_writhe_does_not_depend_on_the_scale(scale):
+    # The Gauss double sum is scale-free; at 1e103 it gave 0.002 and NaN from 1e110.
+    knot = vkt.knots.load("3_1", resolution=120)
+    scaled = vkt.Knot.from_points(knot.points * scale)
+    assert scaled.writhe == pytest.approx(knot.writhe, rel=1e-12)
+    assert abs(knot.writhe) > 1.0

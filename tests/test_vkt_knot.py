@@ -1,6 +1,8 @@
 """vkt.Knot: constructors, measured properties, Fourier fit, errors; from outside the repository."""
 
 import math
+import os
+import pathlib
 import re
 
 import numpy as np
@@ -289,6 +291,66 @@ def test_bad_files(tmp_path):
     (tmp_path / "empty.fseries").write_text("% only a header\n")
     with pytest.raises(ValueError, match="path: no Fourier block in"):
         Knot.from_fseries(tmp_path / "empty.fseries")
+
+
+GOOD_ROWS = ["1.5 0 0 1.5 0 0", "0 0.5 0.5 0 0 0.25", "0.125 0 0 0.125 0.5 0"]
+
+
+@pytest.mark.parametrize(
+    ("bad", "message"),
+    [
+        ("nan 0 0 0 0 0", "'nan' is not a finite decimal number"),
+        ("1e999 0 0 0 0 0", "'1e999' is not a finite decimal number"),
+        ("0 -1e400 0 0 0 0", "'-1e400' is not a finite decimal number"),
+        ("0x1p3 0 0 0 0 0", "'0x1p3' is not a finite decimal number"),
+        ("1,5 0 0 0 0 0", "'1,5' is not a finite decimal number"),
+        ("1 2 3 4 5", "expected 6 numbers (a_x b_x a_y b_y a_z b_z), got 5 fields"),
+        ("1 2 3 4 5 6 7", "expected 6 numbers (a_x b_x a_y b_y a_z b_z), got 7 fields"),
+        ("1 2 3 4 5 inf", "'inf' is not a finite decimal number"),
+    ],
+    ids=["nan", "1e999", "-1e400", "hex", "comma", "five", "seven", "inf"],
+)
+def test_a_bad_fseries_line_is_an_error_naming_file_and_line(tmp_path, bad, message):
+    # Dropped, the line would move every later harmonic down by one: another curve.
+    path = tmp_path / "bad.fseries"
+    path.write_text("% a knot\n" + "\n".join([GOOD_ROWS[0], bad, *GOOD_ROWS[1:]]) + "\n")
+    expected = f"path: {str(path)!r} line 3: {message}"
+    with pytest.raises(ValueError, match=f"^{re.escape(expected)}$"):
+        Knot.from_fseries(path)
+    # The low-level reader keeps its lenient rule: the line is skipped (a seventh number is
+    # ignored instead).
+    kept = 4 if len(bad.split()) == 7 else 3
+    assert len(vktbindings.parse_fseries_multi(str(path))[0].a_x) == kept
+
+
+def test_strict_reading_keeps_the_series_of_good_files(tmp_path):
+    # Every shipped file reads strictly to the coefficients the lenient reader gives.
+    for name in vkt.knots.names():
+        path = vkt.knots.path(name)
+        blocks = vktbindings.parse_fseries_multi(str(path))
+        best = blocks[vktbindings.index_of_largest_block(blocks)]
+        expected = np.column_stack([best.a_x, best.b_x, best.a_y, best.b_y, best.a_z, best.b_z])
+        assert np.array_equal(Knot.from_fseries(path, resolution=8).coefficients, expected), name
+    # Blank lines and headers split blocks; CR LF line ends and spaces around are fine.
+    path = tmp_path / "two.fseries"
+    path.write_bytes(b"% one\r\n1 0 0 1 0 0\r\n\r\n%two\n  1 0 0 1 0 0 \n0 0.5 0 0 0.5 0\n")
+    assert Knot.from_fseries(path, resolution=8).harmonics == 2
+
+
+@pytest.mark.parametrize("special", ["fifo", "/dev/zero"])
+def test_knot_files_must_be_regular_files(tmp_path, special):
+    # A FIFO without a writer would block the reader, /dev/zero would never end.
+    if special == "fifo":
+        path = tmp_path / "knot.pipe.fseries"
+        os.mkfifo(path)
+    else:
+        path = pathlib.Path(special)
+    expected = f"path: {str(path)!r} is not a regular file"
+    with pytest.raises(ValueError, match=f"^{re.escape(expected)}$"):
+        Knot.from_fseries(path)
+    assert vktbindings.parse_fseries_multi(path) == []
+    with pytest.raises(RuntimeError, match=r"cannot open file: .* \(not a regular file\)$"):
+        vktbindings.parse_ideal_txt_multi(path)
 
 
 def test_points_only_knots_have_no_series():

@@ -1,6 +1,7 @@
 """vkt.knots: the catalogue of shipped knots, used from a folder outside the repository."""
 
 import re
+import tracemalloc
 from pathlib import Path
 
 import numpy as np
@@ -67,6 +68,32 @@ def test_load_samples_the_largest_block_at_the_resolution():
     expected = np.array(vktbindings.evaluate_fourier_block(blocks[0], s))
     # The same compiled evaluation at the same parameters: identical.
     np.testing.assert_array_equal(knot.points, expected)
+
+
+def test_load_needs_little_more_memory_than_its_result():
+    # The samples are computed straight into the result array: peak traced memory at most
+    # twice the points (it was 11.5 times through lists of Python floats).
+    resolution = 400_000
+    vkt.knots.load("3_1", resolution=64)  # imports and caches outside the measurement
+    tracemalloc.start()
+    try:
+        knot = vkt.knots.load("3_1", resolution=resolution)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert knot.points.nbytes == resolution * 24
+    assert peak <= 2 * knot.points.nbytes, peak / knot.points.nbytes
+
+
+@pytest.mark.parametrize("resolution", [4, 7, 1000, 4099])
+def test_load_samples_bit_for_bit_as_the_compiled_evaluation(resolution):
+    # The oracle is the general evaluation at the parameters (i * 2π) / n formed in NumPy.
+    knot = vkt.knots.load("8_19", resolution=resolution)
+    blocks = vktbindings.parse_fseries_multi(str(vkt.knots.path("8_19")))
+    best = blocks[vktbindings.index_of_largest_block(blocks)]
+    s = np.arange(resolution, dtype=np.float64) * 6.283185307179586 / resolution
+    expected = np.array(vktbindings.evaluate_fourier_block(best, s.tolist()))
+    assert knot.points.tobytes() == expected.tobytes()
 
 
 def test_system_is_initialised_like_the_systems_own_loader(monkeypatch):

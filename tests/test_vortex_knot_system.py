@@ -1,6 +1,7 @@
 """VortexKnotSystem: parametric knots, the half-chord tangents and Euler steps."""
 
 import math
+import os
 import pathlib
 import re
 
@@ -137,20 +138,27 @@ def test_knot_from_file_default_and_single_sample(vkt, knot_dir):
     assert system.get_tangents() == [[0.0, 0.0, 0.0]]
 
 
+@pytest.mark.parametrize("knot_id", ["3_1", "test_trefoil"], ids=["embedded", "file"])
+def test_zero_resolution_is_refused_naming_the_argument(vkt, knot_dir, knot_id):
+    system = vkt.VortexKnotSystem()
+    system.initialize_trefoil_knot(10)
+    before = system.get_positions()
+    with pytest.raises(
+        ValueError, match="^initialize_knot_from_name: resolution must be at least 1, got 0$"
+    ):
+        system.initialize_knot_from_name(knot_id, 0)
+    assert system.get_positions() == before
+
+
 @pytest.mark.parametrize(
     ("knot_id", "resolution", "reason"),
     [
         ("no_such_knot_id", 50, "Could not find .fseries file for knot: no_such_knot_id"),
         ("../test_trefoil", 50, "Could not find .fseries file for knot: ../test_trefoil"),
-        (
-            "test_trefoil",
-            0,
-            "Failed to load knot test_trefoil from {dir}/knot.test_trefoil.fseries",
-        ),
         ("test_empty", 50, "Failed to load knot test_empty from {dir}/knot.test_empty.fseries"),
         ("test_trefoil", 2**31, "initialize_knot_from_name: resolution exceeds 2^31 - 1"),
     ],
-    ids=["missing", "path-in-id", "zero-resolution", "no-block", "too-many-points"],
+    ids=["missing", "path-in-id", "no-block", "too-many-points"],
 )
 def test_knot_from_name_failures_leave_the_system_unchanged(
     vkt, knot_dir, knot_id, resolution, reason
@@ -162,3 +170,20 @@ def test_knot_from_name_failures_leave_the_system_unchanged(
     with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
         system.initialize_knot_from_name(knot_id, resolution)
     assert (system.get_positions(), system.get_tangents()) == before
+
+
+@pytest.mark.parametrize("special", ["fifo", "directory"])
+def test_only_regular_files_are_knot_files(vkt, tmp_path, monkeypatch, special):
+    # A FIFO named like a knot file used to block the search until a writer came.
+    path = tmp_path / "knot.special.fseries"
+    if special == "fifo":
+        os.mkfifo(path)
+    else:
+        path.mkdir()
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("VKT_KNOT_DATA_DIR", str(tmp_path))
+    monkeypatch.delenv("VKT_RESOURCE_DIR", raising=False)
+    system = vkt.VortexKnotSystem()
+    message = "Could not initialize knot special: Could not find .fseries file for knot: special"
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
+        system.initialize_knot_from_name("special", 50)

@@ -22,6 +22,8 @@ FloatArray = NDArray[np.float64]
 def _rows(value: ArrayLike, name: str, columns: int, shape: str, what: str) -> FloatArray:
     """``value`` as a new C-contiguous float64 array of ``columns`` columns (an empty sequence
     gives zero rows); ValueError naming ``name`` for anything that is not rows of numbers."""
+    if isinstance(value, np.ndarray) and value.dtype.kind == "c":
+        raise ValueError(f"{name} must be an {shape} array of real {what}, got a complex array")
     try:
         arr = np.array(value, dtype=np.float64, copy=True, order="C")
     except (TypeError, ValueError) as exc:
@@ -59,6 +61,23 @@ def positive_int(value: Any, name: str) -> int:
     if value <= 0:
         raise ValueError(f"{name} must be a positive integer, got {value}")
     return int(value)
+
+
+#: Most worker threads a kernel may be asked for (far beyond any machine's cores).
+MAX_THREADS = 1024
+
+
+def thread_count(value: Any, name: str = "threads") -> int:
+    """``value`` as a worker-thread count 0 .. MAX_THREADS (0: the kernels' default); an
+    integral float such as 2.0 is accepted, anything else is a ValueError naming ``name``."""
+    try:
+        number = float(value) if isinstance(value, numbers.Real) else math.nan
+    except OverflowError:  # an int beyond the range of float
+        number = math.inf
+    ok = not isinstance(value, bool) and number.is_integer() and 0 <= number <= MAX_THREADS
+    if not ok:
+        raise ValueError(f"{name} must be an integer from 0 to {MAX_THREADS}, got {value!r}")
+    return int(number)
 
 
 def finite_float(value: Any, name: str) -> float:

@@ -6,13 +6,36 @@ x(s) = sum_k a_x,k cos ks + b_x,k sin ks (likewise y, z), with no constant term.
 
 from __future__ import annotations
 
+import math
+
 import numpy as np
 
 import vktbindings
 
+from . import _native
 from ._checks import FloatArray
 
 TWO_PI = 6.283185307179586
+
+
+#: Coordinates whose largest magnitude lies in [2^-64, 2^64] are used as they are; the
+#: kernels multiply up to four lengths, which leaves the range of double from about 1e77.
+_FRAME_RANGE = (2.0**-64, 2.0**64)
+
+
+def power_of_two_frame(points: FloatArray) -> tuple[FloatArray, int]:
+    """``(points / 2**e, e)``: e = 0 (the array itself) when the largest |coordinate| lies in
+    [2^-64, 2^64], else the e that brings it into [1/2, 1).
+
+    Dividing by a power of two is exact, and so is multiplying a result back, so a quantity
+    computed in the frame is the one of the original points, without overflow or underflow
+    on the way (a length times 2**e, a velocity times 2**-e, a writhe as it is).
+    """
+    largest = float(np.abs(points).max()) if points.size else 0.0
+    if largest == 0.0 or _FRAME_RANGE[0] <= largest <= _FRAME_RANGE[1]:
+        return points, 0
+    exponent = math.frexp(largest)[1]
+    return np.ldexp(points, -exponent), exponent
 
 
 def sample_parameters(n: int) -> FloatArray:
@@ -45,6 +68,12 @@ def evaluate(coefficients: FloatArray, s: FloatArray) -> FloatArray:
     """Points r(s) of the series, (len(s), 3), by the compiled evaluation every loader uses."""
     pts = vktbindings.evaluate_fourier_block(to_block(coefficients), s.tolist())
     return np.array(pts, dtype=np.float64).reshape(len(s), 3)
+
+
+def sample(coefficients: FloatArray, n: int) -> FloatArray:
+    """The (n, 3) points of the series at ``sample_parameters(n)``: the values ``evaluate``
+    gives there, bit for bit, computed straight into the one result array."""
+    return _native.sample_fourier(coefficients, n)
 
 
 def derivatives(coefficients: FloatArray, s: FloatArray) -> tuple[FloatArray, ...]:
@@ -87,8 +116,10 @@ def periodic_torsion(points: FloatArray) -> FloatArray:
 
 def polygon_length(points: FloatArray) -> float:
     """Length of the closed polygon (the last point joined to the first)."""
+    points, exponent = power_of_two_frame(points)
     seg = np.roll(points, -1, axis=0) - points
-    return float(np.sqrt((seg * seg).sum(axis=1)).sum())
+    length = float(np.sqrt((seg * seg).sum(axis=1)).sum())
+    return length if exponent == 0 else float(np.ldexp(length, exponent))
 
 
 def arc_length_parameter(points: FloatArray) -> FloatArray:
@@ -108,6 +139,9 @@ def fit(points: FloatArray, harmonics: int) -> FloatArray:
     The constant term is fitted too (so an off-centre curve is fitted as well as a centred
     one) and then dropped: the series describes the curve moved to centre on the origin.
     """
+    # Fitted in a power-of-two frame (exact) where no square overflows; the series is linear
+    # in the points, so its coefficients scale back exactly.
+    points, exponent = power_of_two_frame(points)
     s = arc_length_parameter(points)
     k = np.arange(1, harmonics + 1, dtype=np.float64)
     ks = np.outer(s, k)
@@ -118,4 +152,4 @@ def fit(points: FloatArray, harmonics: int) -> FloatArray:
     out = np.empty((harmonics, 6))
     out[:, 0::2] = a
     out[:, 1::2] = b
-    return out
+    return out if exponent == 0 else np.ldexp(out, exponent)

@@ -8,16 +8,18 @@ callback protocol.
 
 from __future__ import annotations
 
+import functools
 import sys
+import threading
 from collections.abc import Callable
-from typing import Any, TypeVar
+from typing import Any, Concatenate, TypeVar, cast
 
 import numpy as np
 
-from . import _checks, _native
+from . import _checks, _curves, _native
 from ._checks import FloatArray
 
-__all__ = ["FilamentBlowUpError", "Stepper"]
+__all__ = ["FilamentBlowUpError", "Stepper", "locked"]
 
 #: A point may move at most this many times the longest segment in one step. A stable step
 #: of any of the filament methods moves a point by about (segment length)² / (filament
@@ -60,9 +62,14 @@ def _zigzag(before: list[FloatArray], new: list[FloatArray]) -> float:
     """The largest turning angle (degrees) that the step more than doubled to beyond
     _ZIGZAG_DEGREES, where it did so at _ZIGZAG_VERTICES or more vertices of a filament; else
     0.0."""
+    # Angles do not change with scale: measured in the power-of-two frame of ``before``
+    # (exact), where no square over- or underflows.
+    _, exponent = _curves.power_of_two_frame(np.concatenate(before))
     worst = 0.0
     for b, n in zip(before, new, strict=True):
-        old, now = _turning_degrees(b), _turning_degrees(n)
+        with np.errstate(over="ignore", under="ignore", invalid="ignore"):
+            old = _turning_degrees(np.ldexp(b, -exponent))
+            now = _turning_degrees(np.ldexp(n, -exponent))
         grown = now[(now > 2.0 * old) & (now > _ZIGZAG_DEGREES)]
         if grown.size >= _ZIGZAG_VERTICES:
             worst = max(worst, float(grown.max()))
@@ -73,16 +80,50 @@ def _longest_segment(curves: list[FloatArray]) -> float:
     return max(float(np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1).max()) for c in curves)
 
 
+def _jump_and_limit(before: list[FloatArray], new: list[FloatArray]) -> tuple[bool, float, float]:
+    """Whether a point moved too far in the step, its largest move and the largest allowed.
+
+    Measured in the power-of-two frame of ``before`` (exact), where no square over- or
+    underflows; the two lengths are given back in the units of the points."""
+    _, exponent = _curves.power_of_two_frame(np.concatenate(before))
+    # A point thrown far beyond the frame's range becomes an infinite jump.
+    with np.errstate(over="ignore"):
+        if exponent != 0:
+            before = [np.ldexp(c, -exponent) for c in before]
+            new = [np.ldexp(c, -exponent) for c in new]
+        limit = _JUMP_LIMIT * _longest_segment(before)
+        jump = max(
+            float(np.sqrt(((n - b) ** 2).sum(axis=1)).max())
+            for n, b in zip(new, before, strict=True)
+        )
+    with np.errstate(over="ignore", under="ignore"):
+        back = np.ldexp([jump, limit], exponent)
+    return jump > limit, float(back[0]), float(back[1])
+
+
 class Stepper:
     """The clock and the run loop; subclasses define the model through four hooks.
 
     ``_state()`` the current curves; ``_propose(dt, method)`` the curves one step later,
     without changing anything; ``_accept(curves)`` makes them current; ``_method(method)``
     resolves and checks a method name (None: the model's default).
+
+    Every step, run and change of the state holds the object's lock (``_lock``), so calls
+    from several threads on one object take their steps one after another, and the result is
+    that of the same calls made in turn.
     """
 
     _time: float = 0.0
     _steps: int = 0
+
+    @property
+    def _lock(self) -> threading.RLock:
+        """This object's reentrant lock (a callback may step the object that calls it)."""
+        lock: threading.RLock | None = self.__dict__.get("_object_lock")
+        if lock is None:
+            # setdefault is atomic: two threads asking first share the lock that wins.
+            lock = self.__dict__.setdefault("_object_lock", threading.RLock())
+        return lock
 
     @property
     def time(self) -> float:
@@ -113,7 +154,9 @@ class Stepper:
     def _step(self, dt: float, method: str | None, owner: object) -> None:
         """``step(dt, method)`` for ``owner``: check the arguments, then take the step."""
         dt = _checks.positive_float(dt, "dt")
-        self._take_step(dt, self._method(method), owner)
+        name = self._method(method)
+        with self._lock:
+            self._take_step(dt, name, owner)
 
     def _take_step(self, dt: float, method: str, owner: object) -> None:
         """Propose a step, refuse it if it blew up (naming the step), else accept it."""
@@ -122,16 +165,12 @@ class Stepper:
         label = self._steps + 1
         finite = all(bool(np.isfinite(c).all()) for c in new)
         if finite:
-            limit = _JUMP_LIMIT * _longest_segment(before)
-            jump = max(
-                float(np.sqrt(((n - b) ** 2).sum(axis=1)).max())
-                for n, b in zip(new, before, strict=True)
-            )
-        zigzag = _zigzag(before, new) if finite and jump <= limit else 0.0
-        if not finite or jump > limit or zigzag:
+            too_far, jump, limit = _jump_and_limit(before, new)
+        zigzag = _zigzag(before, new) if finite and not too_far else 0.0
+        if not finite or too_far or zigzag:
             if not finite:
                 what = "a NaN or infinite coordinate"
-            elif jump > limit:
+            elif too_far:
                 what = (
                     f"a point moved {jump:.3g}, more than {_JUMP_LIMIT:g} longest segments "
                     f"({limit:.3g})"
@@ -200,35 +239,54 @@ class Stepper:
             dt = _checks.positive_float(dt, "dt")
         elif auto_dt is None:
             raise ValueError(f"dt is required: {type(owner).__name__} has no stable step estimate")
-        else:
-            step_bound = auto_dt
         name = self._method(method)
-        self._check_work(steps, t_end, lambda: dt if dt is not None else step_bound(name))
+        step_bound = auto_dt if dt is None else None
+        self._check_work(
+            steps,
+            t_end,
+            lambda: dt if dt is not None else step_bound(name),  # type: ignore[misc]
+        )
         if callback is not None and not callable(callback):
             raise TypeError(f"callback must be callable, got {type(callback).__name__}")
-        bar = _progress_bar(type(owner).__name__, steps, t_end, self._time) if progress else None
-        start_time, done = self._time, 0
-        try:
-            while (steps is None or done < steps) and (t_end is None or self._time < t_end):
-                h = dt if dt is not None else step_bound(name)
-                landing = None
-                if t_end is not None and self._time + h >= t_end:
-                    # Land on t_end: the last step is shortened to reach it, and the clock is
-                    # set to it exactly, so that rounding never asks for one more tiny step.
-                    landing, h = t_end, t_end - self._time
-                self._take_step(h, name, owner)
-                if landing is not None:
-                    self._time = landing
-                if after_step is not None:
-                    after_step()
-                done += 1
+        with self._lock:
+            bar = (
+                _progress_bar(type(owner).__name__, steps, t_end, self._time) if progress else None
+            )
+            start_time, done = self._time, 0
+            try:
+                while (steps is None or done < steps) and (t_end is None or self._time < t_end):
+                    h = dt if dt is not None else step_bound(name)  # type: ignore[misc]
+                    landing = None
+                    if t_end is not None and self._time + h >= t_end:
+                        # Land on t_end: the last step is shortened to reach it, and the clock is
+                        # set to it exactly, so that rounding never asks for one more tiny step.
+                        landing, h = t_end, t_end - self._time
+                    self._take_step(h, name, owner)
+                    if landing is not None:
+                        self._time = landing
+                    if after_step is not None:
+                        after_step()
+                    done += 1
+                    if bar is not None:
+                        bar.update(1 if t_end is None else self._time - start_time - bar.n)
+                    if callback is not None and callback(self._steps, owner) is False:
+                        break
+            finally:
                 if bar is not None:
-                    bar.update(1 if t_end is None else self._time - start_time - bar.n)
-                if callback is not None and callback(self._steps, owner) is False:
-                    break
-        finally:
-            if bar is not None:
-                bar.close()
+                    bar.close()
+
+
+def locked[S: Stepper, **P, R](
+    method: Callable[Concatenate[S, P], R],
+) -> Callable[Concatenate[S, P], R]:
+    """``method`` run under its object's lock (for methods that change the state)."""
+
+    def run(self: S, *args: P.args, **kwargs: P.kwargs) -> R:
+        with self._lock:
+            return method(self, *args, **kwargs)
+
+    # The wrapper keeps the method's name, docstring and signature (through __wrapped__).
+    return cast(Callable[Concatenate[S, P], R], functools.update_wrapper(run, method))
 
 
 def _progress_bar(owner: str, steps: int | None, t_end: float | None, now: float) -> Any:

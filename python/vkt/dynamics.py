@@ -31,8 +31,8 @@ from typing import Literal
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
-from . import _checks, _native
-from ._evolve import FilamentBlowUpError, Owner, Stepper
+from . import _checks, _curves, _native
+from ._evolve import FilamentBlowUpError, Owner, Stepper, locked
 
 __all__ = [
     "Diagnostics",
@@ -66,13 +66,19 @@ def kelvin_ring_speed(
 
     ``radius`` R and ``core_radius`` a in any unit of length L, ``circulation`` Γ in L²/T;
     the speed is in L/T, along the ring's axis in the direction Γ's sign gives
-    ([Units and conventions][units-and-conventions]).
+    ([Units and conventions][units-and-conventions]). ``radius`` and ``core_radius`` must be
+    positive and finite, ``circulation`` and ``core_model`` finite (ValueError naming the
+    argument; TypeError for a non-real value).
 
     Examples
     --------
     >>> print(f"{kelvin_ring_speed(1.0, 1.0, 1e-3):.6f}")
     0.695284
     """
+    radius = _checks.positive_float(radius, "radius")
+    circulation = _checks.finite_float(circulation, "circulation")
+    core_radius = _checks.positive_float(core_radius, "core_radius")
+    core_model = _checks.finite_float(core_model, "core_model")
     return (
         circulation / (4.0 * math.pi * radius) * (math.log(8.0 * radius / core_radius) - core_model)
     )
@@ -211,9 +217,7 @@ class FilamentSystem(Stepper):
         self._circulation = gammas
         self.core_radius = _checks.positive_float(core_radius, "core_radius")
         self.core_model = _checks.finite_float(core_model, "core_model")
-        if isinstance(threads, bool) or int(threads) != threads or threads < 0:
-            raise ValueError(f"threads must be a non-negative integer, got {threads!r}")
-        self.threads = int(threads)
+        self.threads = _checks.thread_count(threads, "threads")
         self.events: list[ReconnectionEvent] = []
         self.loop_removals: list[LoopRemoval] = []
         self.contacts: list[tuple[float, int, float]] = []
@@ -279,15 +283,24 @@ class FilamentSystem(Stepper):
         """
         name = _check_method(method)
         safety = _checks.positive_float(safety, "safety")
+        # Lengths of huge or tiny filaments are measured in a power-of-two frame (exact), where
+        # their squares neither overflow nor underflow.
+        _, exponent = _curves.power_of_two_frame(np.concatenate(self._filaments))
         lengths = np.concatenate(
-            [np.linalg.norm(np.roll(f, -1, axis=0) - f, axis=1) for f in self._filaments]
+            [
+                np.linalg.norm(np.roll(g, -1, axis=0) - g, axis=1)
+                for g in (np.ldexp(f, -exponent) for f in self._filaments)
+            ]
         )
         gamma = max(abs(g) for g in self._circulation)
         if gamma == 0.0:
             return math.inf
-        log_factor = max(0.0, math.log(2.0 * lengths.max() / self.core_radius)) + 1.0
+        core = math.ldexp(self.core_radius, -exponent)
+        log_factor = max(0.0, math.log(2.0 * lengths.max() / core)) + 1.0
         omega = gamma / (4.0 * math.pi) * 4.0 / lengths.min() ** 2 * log_factor
-        return float(safety * _STABILITY_LIMIT[name] / omega)
+        # Time scales as length squared; past the range of double the step is inf or 0.
+        with np.errstate(over="ignore", under="ignore"):
+            return float(np.ldexp(safety * _STABILITY_LIMIT[name] / omega, 2 * exponent))
 
     def step(self, dt: float, method: Method | None = None) -> list[NDArray[np.float64]]:
         """Advance by one step ``dt`` of ``method``; returns copies of the new filaments.
@@ -461,8 +474,15 @@ class FilamentSystem(Stepper):
 
     def _auto_dt(self, method: str, safety: float) -> float:
         dt = self.stable_dt(method, safety)  # type: ignore[arg-type]  # checked by _method
-        if not math.isfinite(dt):
-            raise ValueError("dt: every circulation is zero, so there is no stable step; give dt")
+        if not math.isfinite(dt) or dt == 0.0:
+            if all(g == 0.0 for g in self._circulation):
+                raise ValueError(
+                    "dt: every circulation is zero, so there is no stable step; give dt"
+                )
+            raise ValueError(
+                f"dt: the stable step of these filaments ({dt:g} in floating point) is beyond "
+                "the range of floating-point numbers; give dt"
+            )
         return dt
 
     def _accept(self, curves: list[NDArray[np.float64]]) -> None:
@@ -514,6 +534,7 @@ class FilamentSystem(Stepper):
             )
         return l_min, l_max
 
+    @locked
     def remesh(self, l_min: float, l_max: float) -> tuple[int, int]:
         """Keep every segment length in [l_min, l_max]; returns (points removed, inserted).
 
@@ -535,6 +556,7 @@ class FilamentSystem(Stepper):
 
     # -- reconnection -----------------------------------------------------------------------
 
+    @locked
     def reconnect(
         self, threshold: float, max_events: int = 100, *, smooth: bool = True
     ) -> list[ReconnectionEvent]:
@@ -664,6 +686,7 @@ class FilamentSystem(Stepper):
 
     # -- small loops ------------------------------------------------------------------------
 
+    @locked
     def remove_small_loops(self, min_length: float, min_points: int = 0) -> list[LoopRemoval]:
         """Remove every filament shorter than ``min_length`` or of fewer than ``min_points``
         points, the shortest first; returns the new removals.

@@ -23,7 +23,7 @@ from typing import TYPE_CHECKING, Literal
 import numpy as np
 from numpy.typing import ArrayLike
 
-from . import _checks, _native
+from . import _checks, _curves, _native
 from ._checks import FloatArray
 from ._evolve import FilamentBlowUpError, Stepper
 from .dynamics import Diagnostics, FilamentSystem, Method, closed_polygon
@@ -198,7 +198,12 @@ class Filament(Stepper):
         """The self-induced velocity at every point, (N, 3), in the filament's model."""
         if self._model is not None:
             return self._model.velocity()[0]
-        return _native.biot_savart_self_velocity(self._points, self.tangents(), self._circulation)
+        # Computed where the coordinates are of order one (the sum holds |r|^3); every term
+        # scales exactly with a power of two, so the velocity is 2**-e times the frame's.
+        points, exponent = _curves.power_of_two_frame(self._points)
+        tangents = (np.roll(points, -1, axis=0) - np.roll(points, 1, axis=0)) * 0.5
+        velocity = _native.biot_savart_self_velocity(points, tangents, self._circulation)
+        return velocity if exponent == 0 else np.ldexp(velocity, -exponent)
 
     # -- time stepping ------------------------------------------------------------------------
 

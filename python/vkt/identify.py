@@ -44,7 +44,7 @@ from typing import Any
 
 import numpy as np
 
-from . import _native, pdcodes
+from . import _curves, _native, pdcodes
 
 __all__ = ["CLOSURES", "Identification", "identify"]
 
@@ -271,8 +271,9 @@ def _bad_input(detail: str) -> ValueError:
 def _normalised(points: np.ndarray) -> np.ndarray:
     """The curve moved to its centre and scaled to unit size: the diagram of a curve and every
     tolerance behind it then do not depend on the unit of length or on where the curve is."""
-    centre = points.mean(axis=0)
-    moved = points - centre
+    # First an exact power-of-two scale to order one, so that the mean cannot overflow.
+    points, _ = _curves.power_of_two_frame(points)
+    moved = points - points.mean(axis=0)
     size = float(np.abs(moved).max())
     return np.ascontiguousarray(moved / size)
 

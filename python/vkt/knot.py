@@ -11,7 +11,7 @@ from numpy.typing import ArrayLike
 
 import vktbindings
 
-from . import _checks, _curves, _native
+from . import _checks, _curves, _fseries, _native
 from ._checks import FloatArray
 
 if TYPE_CHECKING:
@@ -113,8 +113,15 @@ class Knot:
         if resolution < 4:
             raise ValueError(f"resolution must be at least 4, got {resolution}")
         _native.check_memory("", "resolution", str(resolution), resolution * _BYTES_PER_SAMPLE)
-        points = _curves.evaluate(coefficients, _curves.sample_parameters(resolution))
-        return cls(points, name=name, coefficients=coefficients)
+        points = _curves.sample(coefficients, resolution)
+        if not np.isfinite(points).all():
+            raise ValueError("block: the series overflows: a sampled point is not finite")
+        # The samples are a fresh array that nothing else holds: the knot is built on its first
+        # rows (every other check of the constructor runs) and then keeps the whole array as it
+        # is, so the points exist once, not twice.
+        knot = cls(points[:4], name=name, coefficients=coefficients)
+        knot._points = _read_only(points)
+        return knot
 
     @classmethod
     def from_fseries(
@@ -124,12 +131,13 @@ class Knot:
         resolution: int = 1000,
         name: str | None = None,
     ) -> Knot:
-        """A knot from the largest block of a ``.fseries`` file (FileNotFoundError if none)."""
+        """A knot from the largest block of a ``.fseries`` file (FileNotFoundError if none).
+
+        The file is read strictly: a line that is not six finite decimal numbers, a header
+        (``%``) or blank raises ValueError naming the file and the line.
+        """
         file = _checks.existing_file(path, "path")
-        blocks = vktbindings.parse_fseries_multi(str(file))
-        if not blocks:
-            raise ValueError(f"path: no Fourier block in {str(file)!r}")
-        best = blocks[vktbindings.index_of_largest_block(blocks)]
+        best = _fseries.largest_block(file, "path")
         return cls.from_fourier(best, resolution=resolution, name=name)
 
     @classmethod
@@ -233,27 +241,39 @@ class Knot:
     def length(self) -> float:
         """Arc length: of the Fourier curve when there is one, else of the closed polygon."""
         if self._coefficients is not None:
-            return float(vktbindings.length_exact(_curves.to_block(self._coefficients)))
+            # Huge or tiny series are measured in a power-of-two frame (exact), then scaled back.
+            coefficients, exponent = _curves.power_of_two_frame(self._coefficients)
+            length = vktbindings.length_exact(_curves.to_block(coefficients))
+            return float(np.ldexp(length, exponent))
         return _curves.polygon_length(self._points)
 
     @cached_property
     def curvature(self) -> FloatArray:
         """Curvature at each point, (N,): exact from the series, else discrete (closed)."""
+        # Curvature is 1/length: computed in a power-of-two frame (exact), then scaled back.
         if self._coefficients is not None:
-            block = _curves.to_block(self._coefficients)
+            coefficients, exponent = _curves.power_of_two_frame(self._coefficients)
+            block = _curves.to_block(coefficients)
             values = vktbindings.curvature_exact(block, self._parameters.tolist())
-            return _read_only(np.array(values, dtype=np.float64))
-        return _read_only(np.asarray(vktbindings.compute_curvature(self._points)))
+            return _read_only(np.ldexp(np.array(values, dtype=np.float64), -exponent))
+        points, exponent = _curves.power_of_two_frame(self._points)
+        discrete: FloatArray = np.asarray(vktbindings.compute_curvature(points), dtype=np.float64)
+        return _read_only(discrete if exponent == 0 else np.ldexp(discrete, -exponent))
 
     @cached_property
     def torsion(self) -> FloatArray:
         """Torsion at each point, (N,): exact from the series, else by periodic differences.
 
         Zero where the curve is locally straight."""
+        # Torsion is 1/length: computed in a power-of-two frame (exact), then scaled back.
         if self._coefficients is not None:
-            d1, d2, d3 = _curves.derivatives(self._coefficients, self._parameters)
-            return _read_only(_curves.torsion_from_derivatives(d1, d2, d3))
-        return _read_only(_curves.periodic_torsion(self._points))
+            coefficients, exponent = _curves.power_of_two_frame(self._coefficients)
+            d1, d2, d3 = _curves.derivatives(coefficients, self._parameters)
+            torsion = _curves.torsion_from_derivatives(d1, d2, d3)
+        else:
+            points, exponent = _curves.power_of_two_frame(self._points)
+            torsion = _curves.periodic_torsion(points)
+        return _read_only(torsion if exponent == 0 else np.ldexp(torsion, -exponent))
 
     @cached_property
     def _normalised(self) -> FloatArray:

@@ -26,8 +26,13 @@ void register_loaded_knots(py::module_ &m) {
 
     m.def(
         "load_all_knots",
-        [](const std::vector<std::string> &paths, int nsamples) {
-            return load_all_knots(paths, nsamples);
+        [](const std::vector<PathArg> &paths, int nsamples) {
+            std::vector<std::string> names;
+            names.reserve(paths.size());
+            for (const PathArg &p : paths) {
+                names.push_back(p.value);
+            }
+            return load_all_knots(names, nsamples);
         },
         py::arg("paths"), py::arg("nsamples") = 1000,
         "Load all knots from a list of .fseries file paths.");

@@ -32,19 +32,20 @@ void register_knot_parsers(py::module_ &m) {
     // The methods take their arguments positionally (no keyword names).
     py::class_<FourierKnot>(m, "fourier_knot")
         .def(py::init<>())
-        .def("loadBlocks", &FourierKnot::loadBlocks)
-        .def("selectMaxHarmonics", &FourierKnot::selectMaxHarmonics)
-        .def("reconstruct", &FourierKnot::reconstruct)
+        .def("loadBlocks",
+             [](FourierKnot &self, const PathArg &path) { self.loadBlocks(path.value); })
+        .def("selectMaxHarmonics", method(&FourierKnot::selectMaxHarmonics))
+        .def("reconstruct", method(&FourierKnot::reconstruct))
         .def_readwrite("points", &FourierKnot::points)
         .def_readwrite("blocks", &FourierKnot::blocks)
         .def_readwrite("activeBlock", &FourierKnot::activeBlock);
 
     m.def(
-        "parse_fseries_multi", [](const std::string &path) { return parse_fseries_multi(path); },
+        "parse_fseries_multi", [](const PathArg &path) { return parse_fseries_multi(path.value); },
         py::arg("path"), "Parse a .fseries file into Fourier blocks.");
     m.def(
         "parse_ideal_txt_multi",
-        [](const std::string &path) { return parse_ideal_txt_multi(path); }, py::arg("path"),
+        [](const PathArg &path) { return parse_ideal_txt_multi(path.value); }, py::arg("path"),
         "Parse an ideal.txt-style file into IdealABBlock entries.");
     m.def(
         "parse_ideal_txt_from_string",

@@ -14,7 +14,7 @@ struct GridCoordinates {
 };
 
 GridCoordinates grid_coordinates(const NDArray &X, const NDArray &Y, const NDArray &Z) {
-    return {as_c_float64(X), as_c_float64(Y), as_c_float64(Z)};
+    return {as_c_float64(X, "X"), as_c_float64(Y, "Y"), as_c_float64(Z, "Z")};
 }
 
 } // namespace
@@ -32,7 +32,7 @@ void register_magnetic_fields(py::module_ &m) {
             require_same_grid(X, Y, Z);
             require_point_table(wire_points, "wire_points");
             const GridCoordinates g = grid_coordinates(X, Y, Z);
-            const Polyline wire = rows_as_polyline(as_c_float64(wire_points));
+            const Polyline wire = rows_as_polyline(as_c_float64(wire_points, "wire_points"));
             auto bx = zeros_shaped_like(X), by = zeros_shaped_like(X), bz = zeros_shaped_like(X);
             const std::span<const double> x = c_data(g.x), y = c_data(g.y), z = c_data(g.z);
             const std::span<double> ox = c_mutable_data(bx), oy = c_mutable_data(by),
@@ -58,8 +58,8 @@ void register_magnetic_fields(py::module_ &m) {
                     "positions and moments must have the same number of rows");
             }
             const GridCoordinates g = grid_coordinates(X, Y, Z);
-            const Polyline p = rows_as_polyline(as_c_float64(positions));
-            const Polyline mo = rows_as_polyline(as_c_float64(moments));
+            const Polyline p = rows_as_polyline(as_c_float64(positions, "positions"));
+            const Polyline mo = rows_as_polyline(as_c_float64(moments, "moments"));
             auto bx = zeros_shaped_like(X), by = zeros_shaped_like(X), bz = zeros_shaped_like(X);
             const std::span<const double> x = c_data(g.x), y = c_data(g.y), z = c_data(g.z);
             const std::span<double> ox = c_mutable_data(bx), oy = c_mutable_data(by),

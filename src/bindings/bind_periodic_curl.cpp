@@ -4,6 +4,8 @@
 
 #include "fields/periodic_curl.hpp"
 
+#include <vector>
+
 namespace vkt::bindings {
 
 void register_periodic_curl(py::module_ &m) {
@@ -17,10 +19,12 @@ void register_periodic_curl(py::module_ &m) {
                                                      static_cast<std::size_t>(vel.shape(1)),
                                                      static_cast<std::size_t>(vel.shape(2))};
             py::array_t<double> curl(std::vector<py::ssize_t>(vel.shape(), vel.shape() + 4));
-            const std::span<const double> in = c_data(vel);
+            // A C-contiguous float64 argument is the caller's own buffer, which another thread
+            // may write while the kernel runs without the GIL: the kernel reads a copy.
+            const std::vector<double> in(vel.data(), vel.data() + vel.size());
             const std::span<double> out = c_mutable_data(curl);
             {
-                const Interruptible release; // the kernel touches raw memory only
+                const Interruptible release; // the kernel reads the copy only
                 curl3d_central(in, extents, spacing, out);
             }
             return curl;

@@ -24,21 +24,22 @@ void register_profiles_and_mass_closure(py::module_ &m) {
     constexpr double target = GoldenNLSClosure::default_target_mass;
     py::class_<GoldenNLSClosure>(m, "GoldenNLSClosure")
         .def(py::init<Regime>(), py::arg("regime") = Regime::CORE_DOMINATED)
-        .def("set_regime", &GoldenNLSClosure::set_regime)
-        .def("get_active_density", &GoldenNLSClosure::get_active_density)
-        .def("calculate_loop_energy", &GoldenNLSClosure::calculate_loop_energy, py::arg("R"))
-        .def("calculate_loop_mass", &GoldenNLSClosure::calculate_loop_mass, py::arg("R"))
-        .def("calculate_screened_mass", &GoldenNLSClosure::calculate_screened_mass,
+        .def("set_regime", method(&GoldenNLSClosure::set_regime))
+        .def("get_active_density", method(&GoldenNLSClosure::get_active_density))
+        .def("calculate_loop_energy", method(&GoldenNLSClosure::calculate_loop_energy),
+             py::arg("R"))
+        .def("calculate_loop_mass", method(&GoldenNLSClosure::calculate_loop_mass), py::arg("R"))
+        .def("calculate_screened_mass", method(&GoldenNLSClosure::calculate_screened_mass),
              py::arg("bare_mass"), py::arg("double_k"))
-        .def("infer_geometric_ratio", &GoldenNLSClosure::infer_geometric_ratio,
+        .def("infer_geometric_ratio", method(&GoldenNLSClosure::infer_geometric_ratio),
              py::arg("target_mass") = target, py::arg("tolerance") = 1e-12,
              py::arg("max_iter") = 100)
-        .def("infer_geometric_ratio_safe", &GoldenNLSClosure::infer_geometric_ratio_safe,
+        .def("infer_geometric_ratio_safe", method(&GoldenNLSClosure::infer_geometric_ratio_safe),
              py::arg("target_mass") = target, py::arg("x0") = 1.0, py::arg("x_min") = 1e-6,
              py::arg("x_max") = 10.0, py::arg("x_tol") = 1e-12, py::arg("f_tol") = 1e-12,
              py::arg("max_iter") = 100)
-        .def("geometric_ratio_residual", &GoldenNLSClosure::geometric_ratio_residual, py::arg("x"),
-             py::arg("target_mass") = target)
+        .def("geometric_ratio_residual", method(&GoldenNLSClosure::geometric_ratio_residual),
+             py::arg("x"), py::arg("target_mass") = target)
         .def_static("infer_effective_base", &GoldenNLSClosure::infer_effective_base,
                     py::arg("ratio"), py::arg("exponent_n"))
         .def_static("predicted_ratio_from_base", &GoldenNLSClosure::predicted_ratio_from_base,

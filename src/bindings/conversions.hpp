@@ -8,6 +8,12 @@
 //   std::runtime_error and other std::exception -> RuntimeError
 //   std::bad_alloc -> MemoryError
 //   py::error_already_set (a pending Python error) -> passes through unchanged
+//
+// Kernels that run with the GIL released read only memory that no Python code can reach while
+// they run: core containers filled from the arguments (Polyline, std::vector), or an array
+// NumPy made for this call. A C-contiguous float64 argument of a CArray or F64Array parameter
+// is the caller's own buffer, which another thread may write meanwhile: copy it before
+// releasing the GIL. Results go to arrays created by the binding and returned only at the end.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -38,6 +45,77 @@ using F64Array = py::array_t<double, py::array::forcecast>;
 
 /// ndarray parameter: any numpy.ndarray, any dtype, no conversion at the boundary.
 using NDArray = py::array;
+
+/// "(2, 3)": the shape of an array as Python writes it.
+inline std::string shape_text(const py::array &a) {
+    std::string out = "(";
+    for (py::ssize_t axis = 0; axis < a.ndim(); ++axis) {
+        out += (axis ? ", " : "") + std::to_string(a.shape(axis));
+    }
+    return out + (a.ndim() == 1 ? ",)" : ")");
+}
+
+/// True when NumPy can always cast the array's dtype to float64 (bool, integers, floats,
+/// complex): a conversion of such an array fails only for want of memory.
+inline bool numeric_dtype(const py::array &a) {
+    const char kind = a.dtype().kind();
+    return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c';
+}
+
+/// Raises MemoryError: the float64 copy of `a` (`what` names it) could not be allocated.
+[[noreturn]] inline void throw_copy_too_large(const py::array &a, const std::string &what) {
+    char gigabytes[32];
+    std::snprintf(gigabytes, sizeof gigabytes, "%.3g",
+                  static_cast<double>(a.size()) * sizeof(double) / 1e9);
+    const std::string message = what + ": the float64 copy of this " + shape_text(a) + " " +
+                                std::string(py::str(a.dtype())) + " array needs " + gigabytes +
+                                " GB, which could not be allocated";
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+    throw py::error_already_set();
+}
+
+} // namespace vkt::bindings
+
+namespace pybind11::detail {
+
+/// NumPy array parameters (CArray, F64Array) convert as pybind11's own caster does, except that
+/// a numeric array whose float64 copy cannot be allocated raises MemoryError saying so, instead
+/// of failing argument matching as if its type were wrong.
+template <class Array> struct float64_array_caster : pyobject_caster<Array> {
+    bool load(handle src, bool convert) {
+        if (pyobject_caster<Array>::load(src, convert)) {
+            return true;
+        }
+        if (convert && isinstance<array>(src)) {
+            const auto a = reinterpret_borrow<array>(src);
+            if (vkt::bindings::numeric_dtype(a)) {
+                vkt::bindings::throw_copy_too_large(a, "array argument");
+            }
+        }
+        return false;
+    }
+};
+
+template <>
+struct type_caster<vkt::bindings::CArray> : float64_array_caster<vkt::bindings::CArray> {};
+template <>
+struct type_caster<vkt::bindings::F64Array> : float64_array_caster<vkt::bindings::F64Array> {};
+
+} // namespace pybind11::detail
+
+namespace vkt::bindings {
+
+/// A member function as a callable whose first parameter is `C &`: pybind11 passes a member
+/// function pointer a `C *`, which a None self turns into a null pointer; a reference makes the
+/// call refuse any self that is not a C with TypeError, as every lambda-bound method does.
+/// Bind every method with it (`.def("name", method(&C::name), ...)`); the signature pybind11
+/// renders is the same.
+template <class C, class R, class... A> auto method(R (C::*f)(A...)) {
+    return [f](C &self, A... args) -> R { return (self.*f)(std::forward<A>(args)...); };
+}
+template <class C, class R, class... A> auto method(R (C::*f)(A...) const) {
+    return [f](const C &self, A... args) -> R { return (self.*f)(std::forward<A>(args)...); };
+}
 
 /// Rows of an (N, 3) array, read through its strides. The caller checks the shape first.
 template <int Flags> Polyline rows_as_polyline(const py::array_t<double, Flags> &a) {
@@ -145,10 +223,14 @@ inline bool has_shape_grid_field(const py::array &a) {
 }
 
 /// A C-contiguous float64 version of an ndarray of any dtype (the array itself when it already
-/// is one). Throws std::invalid_argument when NumPy cannot cast it.
-inline CArray as_c_float64(const py::array &a) {
+/// is one). Throws std::invalid_argument when NumPy cannot cast it, and MemoryError naming
+/// `name` and the size when the copy cannot be allocated.
+inline CArray as_c_float64(const py::array &a, const char *name) {
     auto converted = CArray::ensure(a);
     if (!converted) {
+        if (numeric_dtype(a)) {
+            throw_copy_too_large(a, name);
+        }
         throw std::invalid_argument("Inputs must be convertible to float64 arrays");
     }
     return converted;
@@ -195,9 +277,49 @@ inline void write_back_to_list(const PolylineArg &arg) {
     }
 }
 
+/// A file path argument: a str, or any os.PathLike whose os.fspath is a str (pathlib.Path).
+struct PathArg {
+    std::string value;
+};
+
 } // namespace vkt::bindings
 
 namespace pybind11::detail {
+
+/// Converts a PathArg from a str or an os.PathLike; bytes and other objects are refused, so
+/// the call fails argument matching with TypeError as for any other wrong type.
+template <> struct type_caster<vkt::bindings::PathArg> {
+    PYBIND11_TYPE_CASTER(vkt::bindings::PathArg, io_name("str | os.PathLike[str]", "str"));
+
+    bool load(handle src, bool convert) {
+        object text = reinterpret_borrow<object>(src);
+        if (!PyUnicode_Check(src.ptr())) {
+            if (!hasattr(src, "__fspath__")) {
+                return false;
+            }
+            PyObject *fs = PyOS_FSPath(src.ptr());
+            if (fs == nullptr) {
+                PyErr_Clear();
+                return false;
+            }
+            text = reinterpret_steal<object>(fs);
+            if (!PyUnicode_Check(text.ptr())) {
+                return false;
+            }
+        }
+        make_caster<std::string> inner;
+        if (!inner.load(text, convert)) {
+            return false;
+        }
+        value.value = cast_op<std::string &&>(std::move(inner));
+        return true;
+    }
+
+    static handle cast(const vkt::bindings::PathArg &src, return_value_policy policy,
+                       handle parent) {
+        return make_caster<std::string>::cast(src.value, policy, parent);
+    }
+};
 
 /// Converts a PolylineArg with Polyline's own caster, so signatures, accepted values and
 /// conversion errors are the same as for a plain list of Vec3.

@@ -4,6 +4,7 @@
 #include "interrupt.hpp"
 
 #include "dynamics/biot_savart.hpp"
+#include "geometry/fourier_curve.hpp"
 #include "geometry/random_directions.hpp"
 #include "parallel/parallel_for.hpp"
 #include "simd/simd_level.hpp"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,6 +85,40 @@ void register_arrays(py::module_ &m) {
         },
         "The instruction set the processor runs, the one the kernels use now (VKT_SIMD may "
         "narrow it) and the threads a kernel may use (VKT_NUM_THREADS, else the processors).");
+
+    m.def(
+        "sample_fourier",
+        [](const CArray &coefficients, py::ssize_t n, unsigned threads) {
+            if (coefficients.ndim() != 2 || coefficients.shape(1) != 6) {
+                throw std::invalid_argument("sample_fourier: coefficients must have shape (H, 6)");
+            }
+            if (n < 0) {
+                throw std::invalid_argument("sample_fourier: n must be >= 0");
+            }
+            const auto view = coefficients.unchecked<2>();
+            FourierBlock block;
+            std::vector<double> *columns[6] = {&block.a_x, &block.b_x, &block.a_y,
+                                               &block.b_y, &block.a_z, &block.b_z};
+            for (int c = 0; c < 6; ++c) {
+                columns[c]->resize(static_cast<std::size_t>(view.shape(0)));
+                for (py::ssize_t k = 0; k < view.shape(0); ++k) {
+                    (*columns[c])[static_cast<std::size_t>(k)] = view(k, c);
+                }
+            }
+            // The result array is the only copy of the points: the core writes into it.
+            static_assert(sizeof(Vec3) == 3 * sizeof(double));
+            py::array_t<double> out({n, py::ssize_t{3}});
+            const std::span<Vec3> rows(reinterpret_cast<Vec3 *>(out.mutable_data()),
+                                       static_cast<std::size_t>(n));
+            {
+                const Interruptible release;
+                sample_fourier_block_into(block, rows, threads);
+            }
+            return out;
+        },
+        py::arg("coefficients"), py::arg("n"), py::arg("threads") = 0,
+        "The (n, 3) points of the series of (H, 6) coefficients at s_i = (i*2pi)/n, the values "
+        "of evaluate_fourier_block at those parameters.");
 
     m.def(
         "projection_directions",

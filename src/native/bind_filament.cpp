@@ -48,6 +48,10 @@ Filaments to_filaments(const Points &points, const Counts &counts, const Values 
     for (py::ssize_t f = 0; f < counts.shape(0); ++f) {
         if (c[f] < 0)
             throw std::invalid_argument(name + ": counts must be non-negative");
+        // Each count is checked against the points still unclaimed, so the running sum can
+        // neither wrap around nor pass the end of the points.
+        if (static_cast<std::size_t>(c[f]) > n - out.offsets.back())
+            throw std::invalid_argument(name + ": offsets do not match the points");
         out.offsets.push_back(out.offsets.back() + static_cast<std::size_t>(c[f]));
     }
     out.circulation.assign(circulation.data(), circulation.data() + circulation.shape(0));

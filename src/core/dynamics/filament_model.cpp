@@ -5,6 +5,7 @@
 #include "vec3_ops.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -111,16 +112,16 @@ double frenet_twist(const FilamentSet &set, std::size_t f) {
         const double len = norm(c);
         if (len > 0.0) {
             binormal[k] = {c[0] / len, c[1] / len, c[2] / len};
-            any = true;
+            any = any || norm(binormal[k]) != 0.0;
         } else {
             binormal[k] = {0.0, 0.0, 0.0};
         }
     }
     if (!any)
         return 0.0;
-    // Fill straight vertices with the last defined binormal, cyclically.
+    // Fill straight vertices with the last defined binormal, cyclically (`any` guarantees one).
     std::size_t start = 0;
-    while (norm(binormal[start]) == 0.0)
+    while (start < n && norm(binormal[start]) == 0.0)
         ++start;
     for (std::size_t step = 1; step < n; ++step) {
         const std::size_t k = (start + step) % n;
@@ -183,6 +184,84 @@ bool non_local(const Layout &layout, const std::vector<double> &lengths, std::si
     return s > 2.0 * d;
 }
 
+/// The frame the kernels compute in: the coordinates divided by 2^exponent (exact), chosen so
+/// that the largest coordinate lies in [1/2, 1) whenever it falls outside [2^-64, 2^64]. The
+/// kernels multiply up to four lengths (the Biot–Savart denominator |r1||r2|(|r1||r2| + r1·r2)),
+/// which over- or underflow from about 1e77 or 1e-77 on; inside the range nothing is rescaled,
+/// so ordinary coordinates give the bits they always gave.
+class Frame {
+public:
+    Frame(const FilamentSet &set, const char *caller) : caller_(caller) {
+        double largest = 0.0;
+        for (const Vec3 &p : set.points)
+            for (double x : p)
+                largest = std::max(largest, std::abs(x));
+        if (largest > std::ldexp(1.0, 64) || largest < std::ldexp(1.0, -64))
+            std::frexp(largest, &exponent_);
+        // A segment this much shorter than the largest coordinate leaves the kernels' range in
+        // any frame: its fourth power is no longer a normal number.
+        const double shortest_allowed = std::ldexp(largest, -max_span_bits);
+        for (std::size_t f = 0; f + 1 < set.offsets.size(); ++f) {
+            const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
+            for (std::size_t i = b; i < e; ++i) {
+                const Vec3 d = sub(set.points[i + 1 < e ? i + 1 : b], set.points[i]);
+                const double seg = std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
+                if (seg < shortest_allowed)
+                    throw std::domain_error(
+                        std::string(caller) + ": segment " + std::to_string(i - b) +
+                        " of filament " + std::to_string(f) + " is shorter than 2^-" +
+                        std::to_string(max_span_bits) +
+                        " of the largest coordinate: the coordinates span too many orders of "
+                        "magnitude to compute with");
+            }
+        }
+        if (exponent_ == 0)
+            return;
+        points_.resize(set.points.size());
+        for (std::size_t i = 0; i < points_.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                points_[i][c] = std::ldexp(set.points[i][c], -exponent_);
+        set_ = {points_, set.offsets, set.circulation};
+    }
+
+    bool identity() const { return exponent_ == 0; }
+    int exponent() const { return exponent_; }
+    const FilamentSet &set() const { return set_; }
+
+    /// A length argument in the frame; throws when it leaves the normal numbers there.
+    double length(double value, const char *name) const {
+        const double scaled = std::ldexp(value, -exponent_);
+        if (!(std::isnormal(scaled)))
+            throw std::domain_error(std::string(caller_) + ": " + name + " " +
+                                    format_number(value) +
+                                    " is out of range for filaments whose largest coordinate "
+                                    "is about 2^" +
+                                    std::to_string(exponent_));
+        return scaled;
+    }
+
+    /// A result carrying length^power back from the frame (inf or 0 past the range of double).
+    double unscale(double value, int power) const { return std::ldexp(value, power * exponent_); }
+    Vec3 unscale(const Vec3 &v, int power) const {
+        return {unscale(v[0], power), unscale(v[1], power), unscale(v[2], power)};
+    }
+
+private:
+    static constexpr int max_span_bits = 200;
+
+    /// The shortest text that reads back as x.
+    static std::string format_number(double x) {
+        char buf[32];
+        const auto result = std::to_chars(buf, buf + sizeof buf, x);
+        return std::string(buf, result.ptr);
+    }
+
+    const char *caller_;
+    int exponent_ = 0;
+    std::vector<Vec3> points_;
+    FilamentSet set_;
+};
+
 } // namespace
 
 void check_filament_set(const FilamentSet &set, const char *caller) {
@@ -219,10 +298,10 @@ unsigned filament_threads(unsigned requested) {
     return requested > 0 ? requested : static_cast<unsigned>(parallel::thread_count());
 }
 
-std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, double core_model,
+namespace {
+
+std::vector<Vec3> velocity_in_frame(const FilamentSet &set, double core_radius, double core_model,
                                     unsigned threads) {
-    check_filament_set(set, "filament_velocity");
-    check_core(core_radius, core_model, "filament_velocity");
     const std::size_t total = set.points.size();
     // Coordinates in separate arrays keep the source loop over contiguous data.
     std::vector<double> xs(total), ys(total), zs(total);
@@ -273,17 +352,15 @@ std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, 
     return out;
 }
 
-FilamentDiagnostics filament_diagnostics(const FilamentSet &set, double core_radius,
+FilamentDiagnostics diagnostics_in_frame(const FilamentSet &set, double core_radius,
                                          double core_model, unsigned threads) {
-    check_filament_set(set, "filament_diagnostics");
-    check_core(core_radius, core_model, "filament_diagnostics");
     const unsigned workers = filament_threads(threads);
     const std::size_t count = set.circulation.size();
     const auto &p = set.points;
     FilamentDiagnostics out;
     out.length = filament_lengths(set);
 
-    const std::vector<Vec3> velocity = filament_velocity(set, core_radius, core_model, workers);
+    const std::vector<Vec3> velocity = velocity_in_frame(set, core_radius, core_model, workers);
     for (std::size_t f = 0; f < count; ++f) {
         const std::size_t b = set.offsets[f], e = set.offsets[f + 1];
         double energy = 0.0;
@@ -345,12 +422,8 @@ FilamentDiagnostics filament_diagnostics(const FilamentSet &set, double core_rad
     return out;
 }
 
-std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double threshold,
+std::vector<ClosePair> close_pairs_in_frame(const FilamentSet &set, double threshold,
                                             unsigned threads) {
-    check_filament_set(set, "filament_close_pairs");
-    if (!(std::isfinite(threshold) && threshold > 0.0))
-        throw std::invalid_argument(
-            "filament_close_pairs: threshold must be a positive finite number");
     const Layout layout = make_layout(set);
     const std::vector<double> lengths = filament_lengths(set);
     const auto &p = set.points;
@@ -407,14 +480,71 @@ std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double thres
     return out;
 }
 
+} // namespace
+
+std::vector<Vec3> filament_velocity(const FilamentSet &set, double core_radius, double core_model,
+                                    unsigned threads) {
+    check_filament_set(set, "filament_velocity");
+    check_core(core_radius, core_model, "filament_velocity");
+    const Frame frame(set, "filament_velocity");
+    if (frame.identity())
+        return velocity_in_frame(set, core_radius, core_model, threads);
+    std::vector<Vec3> out = velocity_in_frame(frame.set(), frame.length(core_radius, "core_radius"),
+                                              core_model, threads);
+    // Velocities scale as circulation / length.
+    for (Vec3 &v : out)
+        v = frame.unscale(v, -1);
+    return out;
+}
+
+FilamentDiagnostics filament_diagnostics(const FilamentSet &set, double core_radius,
+                                         double core_model, unsigned threads) {
+    check_filament_set(set, "filament_diagnostics");
+    check_core(core_radius, core_model, "filament_diagnostics");
+    const Frame frame(set, "filament_diagnostics");
+    if (frame.identity())
+        return diagnostics_in_frame(set, core_radius, core_model, threads);
+    FilamentDiagnostics out = diagnostics_in_frame(
+        frame.set(), frame.length(core_radius, "core_radius"), core_model, threads);
+    // Writhe, twist, linking and helicity are scale-free; the rest carry powers of the length.
+    for (double &l : out.length)
+        l = frame.unscale(l, 1);
+    out.energy = frame.unscale(out.energy, 1);
+    out.impulse = frame.unscale(out.impulse, 2);
+    out.closest = frame.unscale(out.closest, 1);
+    return out;
+}
+
+std::vector<ClosePair> filament_close_pairs(const FilamentSet &set, double threshold,
+                                            unsigned threads) {
+    check_filament_set(set, "filament_close_pairs");
+    if (!(std::isfinite(threshold) && threshold > 0.0))
+        throw std::invalid_argument(
+            "filament_close_pairs: threshold must be a positive finite number");
+    const Frame frame(set, "filament_close_pairs");
+    if (frame.identity())
+        return close_pairs_in_frame(set, threshold, threads);
+    // A threshold far beyond the filaments' size selects every pair, as does the largest
+    // scaled length; one far below it selects none, as does the smallest.
+    const double scaled = std::ldexp(threshold, -frame.exponent());
+    std::vector<ClosePair> out = close_pairs_in_frame(
+        frame.set(), std::isfinite(scaled) ? scaled : std::numeric_limits<double>::max(), threads);
+    for (ClosePair &p : out)
+        p.distance = frame.unscale(p.distance, 1);
+    return out;
+}
+
 std::vector<double> filament_linking_matrix(const FilamentSet &set, unsigned threads) {
     check_filament_set(set, "filament_linking_matrix");
+    // Solid angles do not change with scale: huge or tiny filaments are taken to order one.
+    const Frame frame(set, "filament_linking_matrix");
+    const FilamentSet scaled = frame.identity() ? set : frame.set();
     const std::size_t count = set.circulation.size();
     const unsigned workers = filament_threads(threads);
     std::vector<double> out(count * count, 0.0);
     for (std::size_t f = 0; f < count; ++f)
         for (std::size_t g = f + 1; g < count; ++g) {
-            const double lk = gauss_integral(set, f, g, workers);
+            const double lk = gauss_integral(scaled, f, g, workers);
             out[f * count + g] = lk;
             out[g * count + f] = lk;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace vkt {
 
@@ -26,7 +27,9 @@ std::vector<SwirlSample> compute_swirl_field(int res, float time) {
     // res² is formed in 64 bits so that a count beyond 32 bits is rejected, not wrapped.
     const std::int64_t count = std::int64_t{res} * std::int64_t{res};
     if (count > std::numeric_limits<std::int32_t>::max()) {
-        throw std::length_error("vector too long");
+        throw std::length_error("compute_swirl_field: res = " + std::to_string(res) +
+                                " asks for res*res = " + std::to_string(count) +
+                                " samples, more than 2^31 - 1");
     }
     std::vector<SwirlSample> field(static_cast<std::size_t>(count), SwirlSample{0.0f, 0.0f});
     if (res <= 0) {

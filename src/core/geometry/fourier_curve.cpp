@@ -128,6 +128,18 @@ Polyline evaluate_fourier_block(const FourierBlock &block, std::span<const doubl
     return out;
 }
 
+void sample_fourier_block_into(const FourierBlock &block, std::span<Vec3> out, unsigned threads) {
+    const HarmonicRows rows = harmonic_rows(block, block.a_x.size());
+    const std::size_t n = out.size();
+    const auto workers = threads > 0 ? threads : static_cast<unsigned>(parallel::thread_count());
+    parallel::run_chunks(n, workers, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            // The parameter of sample_points, formed the same way.
+            out[i] = position_at(rows, (static_cast<double>(i) * two_pi) / static_cast<double>(n));
+        }
+    });
+}
+
 Polyline evaluate_ideal_component(const IdealABComponent &component, std::span<const double> s) {
     Polyline points = evaluate_fourier_block(component.fourier, s);
     // The constant term is A0 + B0, formed before it is added to each point.

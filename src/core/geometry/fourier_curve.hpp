@@ -22,6 +22,13 @@ struct GeometricDescriptors {
 /// a shorter list lacks counts as 0. An empty a_x gives the origin for every s.
 Polyline evaluate_fourier_block(const FourierBlock &block, std::span<const double> s);
 
+/// The points evaluate_fourier_block gives at the n = out.size() parameters s_i = (i·2π)/n,
+/// written into `out` (no parameter array, no second copy of the points). The points are
+/// split over `threads` workers (0: the kernels' shared count); each is computed alone, so
+/// the result does not depend on the count.
+void sample_fourier_block_into(const FourierBlock &block, std::span<Vec3> out,
+                               unsigned threads = 0);
+
 /// The component's curve at the parameters `s`: its block evaluated as evaluate_fourier_block
 /// does, shifted by A0 + B0.
 Polyline evaluate_ideal_component(const IdealABComponent &component, std::span<const double> s);

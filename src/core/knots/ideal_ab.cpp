@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 
 namespace vkt {
@@ -22,11 +23,25 @@ struct CoeffRow {
     std::array<double, 3> a, b;
 };
 
+/// f() with `context` appended to the message of a number it cannot read, the exception type
+/// kept (the number readers throw std::invalid_argument and std::out_of_range, as stod does).
+template <class F> auto in_context(F &&f, const std::string &context) {
+    try {
+        return f();
+    } catch (const std::invalid_argument &e) {
+        throw std::invalid_argument(std::string(e.what()) + ": " + context);
+    } catch (const std::out_of_range &e) {
+        throw std::out_of_range(std::string(e.what()) + ": " + context);
+    }
+}
+
 IdealABComponent parse_component(std::string_view start_tag, std::string_view content,
                                  ClassicNumberReader &reader, std::vector<CoeffRow> &rows) {
     IdealABComponent component;
     if (const auto digits = find_index_attribute(start_tag)) {
-        component.component_index = index_from_digits(*digits);
+        component.component_index =
+            in_context([&] { return index_from_digits(*digits); },
+                       "attribute I=\"" + std::string(*digits) + "\" of a <Component>");
     }
     rows.clear();
     int K = 0;
@@ -37,7 +52,10 @@ IdealABComponent parse_component(std::string_view start_tag, std::string_view co
             p = content.find(open, p + 1);
             continue;
         }
-        CoeffRow row{index_from_digits(m->index), {}, {}};
+        CoeffRow row{in_context([&] { return index_from_digits(m->index); },
+                                "attribute I=\"" + std::string(m->index) + "\" of a <Coeff>"),
+                     {},
+                     {}};
         if (read_triple(reader, m->a, row.a) && read_triple(reader, m->b, row.b)) {
             // The arrays are sized by the largest index, so one stray index near INT_MAX
             // would ask for tens of gigabytes; an index that no real series reaches is
@@ -76,6 +94,12 @@ IdealABComponent parse_component(std::string_view start_tag, std::string_view co
     return component;
 }
 
+std::string attribute_context(const IdealABBlock &ab, const char *name, std::string_view value) {
+    const std::string element =
+        ab.id.empty() ? "an <AB> element with no Id" : "<AB Id=\"" + ab.id + "\">";
+    return "attribute " + std::string(name) + "=\"" + std::string(value) + "\" of " + element;
+}
+
 IdealABBlock parse_ab_element(std::string_view start_tag, std::string_view body,
                               ClassicNumberReader &reader, std::vector<CoeffRow> &rows) {
     IdealABBlock ab;
@@ -86,10 +110,10 @@ IdealABBlock parse_ab_element(std::string_view start_tag, std::string_view body,
         ab.conway.assign(*v);
     }
     if (const auto v = find_attribute(start_tag, "L=\"")) {
-        ab.L = attribute_double(*v);
+        ab.L = in_context([&] { return attribute_double(*v); }, attribute_context(ab, "L", *v));
     }
     if (const auto v = find_attribute(start_tag, "D=\"")) {
-        ab.D = attribute_double(*v);
+        ab.D = in_context([&] { return attribute_double(*v); }, attribute_context(ab, "D", *v));
     }
     if (const auto v = find_attribute(start_tag, "n=\"")) {
         ab.n = attribute_count(*v);
@@ -128,9 +152,23 @@ std::vector<IdealABBlock> parse_ideal_txt_from_string(std::string_view content) 
 std::vector<IdealABBlock> parse_ideal_txt_multi(const std::string &path) {
     const auto content = read_text_file(path);
     if (!content) {
-        throw std::runtime_error("parse_ideal_txt_multi: cannot open file: " + path);
+        std::error_code ec;
+        const bool other = path.find('\0') == std::string::npos &&
+                           std::filesystem::exists(path, ec) &&
+                           !std::filesystem::is_regular_file(path, ec);
+        throw std::runtime_error("parse_ideal_txt_multi: cannot open file: " + path +
+                                 (other ? " (not a regular file)" : ""));
     }
-    return parse_ideal_txt_from_string(*content);
+    // Name the file in the message of anything it holds that cannot be read.
+    try {
+        return parse_ideal_txt_from_string(*content);
+    } catch (const std::invalid_argument &e) {
+        throw std::invalid_argument(std::string(e.what()) + " in " + path);
+    } catch (const std::out_of_range &e) {
+        throw std::out_of_range(std::string(e.what()) + " in " + path);
+    } catch (const std::length_error &e) {
+        throw std::length_error(std::string(e.what()) + " in " + path);
+    }
 }
 
 IdealABBlock parse_ideal_ab_by_id_from_string(std::string_view content, const std::string &ab_id) {

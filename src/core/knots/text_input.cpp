@@ -9,14 +9,16 @@ namespace vkt {
 
 namespace {
 
-/// Opens `path` for reading unless it holds a NUL or names a directory (which POSIX lets a
-/// stream open, although nothing can be read from it).
+/// Opens `path` for reading unless it holds a NUL or names something other than a regular
+/// file (after symbolic links): a directory, which POSIX lets a stream open although nothing
+/// can be read from it, a FIFO, whose open waits for a writer, or a device such as /dev/zero,
+/// which never ends.
 bool open_for_reading(const std::string &path, std::ifstream &in) {
     if (path.find('\0') != std::string::npos) {
         return false;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (!std::filesystem::is_regular_file(path, ec)) {
         return false;
     }
     in.open(path);

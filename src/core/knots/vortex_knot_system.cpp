@@ -79,6 +79,11 @@ int checked_resolution(std::uint64_t resolution) {
 
 void VortexKnotSystem::initialize_knot_from_name(const std::string &knot_id,
                                                  std::uint64_t resolution) {
+    // Zero samples would pass for a file that yields no points; say what is wrong instead.
+    if (resolution == 0) {
+        throw std::invalid_argument(
+            "initialize_knot_from_name: resolution must be at least 1, got 0");
+    }
     if (resolution <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
         check_resolution_memory("initialize_knot_from_name", resolution);
     }
