@@ -169,7 +169,7 @@ KERNELS = [
         id="pd_from_curve",
     ),
     pytest.param(
-        "rng = np.random.default_rng(3)\nw = np.cumsum(rng.normal(size=(3000, 3)), axis=0)\n"
+        "rng = np.random.default_rng(3)\nw = np.cumsum(rng.normal(size=(200_000, 3)), axis=0)\n"
         "before = vkt.identify(w[:60]).invariants['crossings']",
         "vkt.identify(w)",
         "vkt.identify(w[:60]).invariants['crossings']",
