@@ -1,5 +1,6 @@
 #include "dynamics/filament_model.hpp"
 
+#include "geometry/segment_distance.hpp"
 #include "parallel/parallel_for.hpp"
 #include "simd/kernels.hpp"
 #include "vec3_ops.hpp"
@@ -147,34 +148,6 @@ void check_core(double core_radius, double core_model, const char *caller) {
 }
 
 /// True when points a and b (global indices) form a non-local pair at distance d.
-/// Closest approach of the segments p0→p1 and q0→q1: the distance and where it is reached
-/// (fractions s and t along the two segments, each in [0, 1]).
-struct SegmentApproach {
-    double distance;
-    double s;
-    double t;
-};
-
-SegmentApproach closest_approach(const Vec3 &p0, const Vec3 &p1, const Vec3 &q0, const Vec3 &q1) {
-    const Vec3 d1 = sub(p1, p0), d2 = sub(q1, q0), r = sub(p0, q0);
-    const double a = dot(d1, d1), e = dot(d2, d2), f = dot(d2, r);
-    const double c = dot(d1, r), b = dot(d1, d2);
-    const double denom = a * e - b * b;
-    // Parallel segments (denom 0): any s will do; take the start and clamp t.
-    double s = denom > 0.0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
-    double t = (b * s + f) / e;
-    if (t < 0.0) {
-        t = 0.0;
-        s = std::clamp(-c / a, 0.0, 1.0);
-    } else if (t > 1.0) {
-        t = 1.0;
-        s = std::clamp((b - c) / a, 0.0, 1.0);
-    }
-    const Vec3 gap{r[0] + d1[0] * s - d2[0] * t, r[1] + d1[1] * s - d2[1] * t,
-                   r[2] + d1[2] * s - d2[2] * t};
-    return {norm(gap), s, t};
-}
-
 bool non_local(const Layout &layout, const std::vector<double> &lengths, std::size_t a,
                std::size_t b, double d) {
     if (layout.owner[a] != layout.owner[b])
@@ -446,8 +419,9 @@ std::vector<ClosePair> close_pairs_in_frame(const FilamentSet &set, double thres
                 // The segments are at least this far apart (their starts, less their lengths).
                 if (norm(sub(p[i], p[j])) - seg_length[i] - seg_length[j] >= threshold)
                     continue;
-                const SegmentApproach c = closest_approach(p[i], p[next[i]], p[j], p[next[j]]);
-                if (!(c.distance < threshold))
+                const SegmentApproach c = segment_approach(p[i], p[next[i]], p[j], p[next[j]]);
+                const double distance = std::sqrt(c.distance2);
+                if (!(distance < threshold))
                     continue;
                 std::size_t a = c.s < 0.5 ? i : next[i];
                 std::size_t b = c.t < 0.5 ? j : next[j];
@@ -455,8 +429,8 @@ std::vector<ClosePair> close_pairs_in_frame(const FilamentSet &set, double thres
                     continue;
                 if (a > b)
                     std::swap(a, b);
-                if (non_local(layout, lengths, a, b, c.distance))
-                    rows[i].push_back({a, b, c.distance});
+                if (non_local(layout, lengths, a, b, distance))
+                    rows[i].push_back({a, b, distance});
             }
     });
     std::vector<ClosePair> out;

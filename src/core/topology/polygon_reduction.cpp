@@ -1,5 +1,8 @@
 #include "topology/polygon_reduction.hpp"
 
+#include "geometry/segment_distance.hpp"
+#include "vec3_ops.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,46 +34,6 @@ constexpr double box_margin = 1e-12;
 constexpr std::uint64_t work_per_vertex = 1000;
 constexpr std::uint64_t work_fixed = 10'000'000;
 
-Vec3 sub(const Vec3 &a, const Vec3 &b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec3 &a, const Vec3 &b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-double norm(const Vec3 &a) {
-    return std::sqrt(dot(a, a));
-}
-
-// Squared distance between the segments p1q1 and p2q2, both of positive length; nearly
-// parallel segments fall back to clamped end projections, which keeps the result a true
-// distance between points of the two segments.
-double segment_distance2(const Vec3 &p1, const Vec3 &q1, const Vec3 &p2, const Vec3 &q2) {
-    const Vec3 d1 = sub(q1, p1);
-    const Vec3 d2 = sub(q2, p2);
-    const Vec3 r = sub(p1, p2);
-    const double a = dot(d1, d1);
-    const double e = dot(d2, d2);
-    const double f = dot(d2, r);
-    const double c = dot(d1, r);
-    const double b = dot(d1, d2);
-    const double denom = a * e - b * b;
-    double s = denom > 0.0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
-    double t = (b * s + f) / e;
-    if (t < 0.0) {
-        t = 0.0;
-        s = std::clamp(-c / a, 0.0, 1.0);
-    } else if (t > 1.0) {
-        t = 1.0;
-        s = std::clamp((b - c) / a, 0.0, 1.0);
-    }
-    const Vec3 x{p1[0] + d1[0] * s - p2[0] - d2[0] * t, p1[1] + d1[1] * s - p2[1] - d2[1] * t,
-                 p1[2] + d1[2] * s - p2[2] - d2[2] * t};
-    return dot(x, x);
-}
-
 // Whether the projection of x along n falls in triangle abc (n = (b - a) x (c - a)).
 bool projects_inside(const Vec3 &n, const Vec3 &a, const Vec3 &b, const Vec3 &c, const Vec3 &x) {
     return dot(n, cross(sub(b, a), sub(x, a))) >= 0.0 &&
@@ -88,8 +51,9 @@ bool segment_meets_triangle(const Vec3 &a, const Vec3 &b, const Vec3 &c, const V
     const double nn = norm(n);
     const double longest2 = std::max({dot(ab, ab), dot(ac, ac), dot(sub(c, b), sub(c, b))});
     const auto edge_distance2 = [&] {
-        return std::min({segment_distance2(p, q, a, b), segment_distance2(p, q, b, c),
-                         segment_distance2(p, q, c, a)});
+        return std::min({segment_approach(p, q, a, b).distance2,
+                         segment_approach(p, q, b, c).distance2,
+                         segment_approach(p, q, c, a).distance2});
     };
     if (nn <= thin_ratio * longest2) {
         // Every point of a thin triangle lies within its width of a side.
