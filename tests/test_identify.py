@@ -445,3 +445,11 @@ def test_sums_that_do_not_look_split_are_never_prime(case):
     if len(case["pd"]) <= 12:
         summands = case["name"].split("-")[0].split("#")
         assert sorted(s.name.rstrip("*") for s in result.summands) == sorted(summands)
+
+
+def test_a_densely_sampled_smooth_curve_is_projected_as_it_is():
+    # 100,000 points of a smooth 7_4: few crossings in projection, so the curve is not reduced
+    # by triangle elimination first (which is slow on thin triangles of dense samples).
+    knot = vkt.knots.load("7_4", resolution=100_000)
+    assert identify(knot).name.rstrip("*") == "7_4"
+    assert knot.volume == pytest.approx(5.137941201873, abs=1e-9)

@@ -337,6 +337,29 @@ def _simplify(code: list[tuple[int, int, int, int]]) -> _Code:
         raise ValueError(f"identify: x is not the PD code of a knot diagram: {err}") from None
 
 
+# A curve whose first projection has more crossings than this is reduced by triangle
+# elimination before its diagrams are made; smooth curves with fewer are projected as they are
+# (the elimination gains little on them and costs much on densely sampled ones).
+_REDUCE_ABOVE = 200
+
+
+def _reduced(points: np.ndarray) -> np.ndarray:
+    """The normalised closed curve, reduced by triangle elimination (which keeps the knot type
+    and leaves far fewer segments to project) when its projection has many crossings."""
+    for direction in _DIRECTIONS:
+        try:
+            crossings = len(_native.curve_diagram_along(points, direction))
+        except RuntimeError:
+            continue  # not a regular projection: the next direction
+        except _native.TooComplexError:
+            break
+        if crossings <= _REDUCE_ABOVE:
+            return points
+        break
+    reduced: np.ndarray = _native.reduce_polygon(points)
+    return reduced
+
+
 class _TooComplex(Exception):
     """Every projection of a curve has more crossings than a diagram may have."""
 
@@ -696,8 +719,7 @@ def identify(
 
 def _identify_curve(points: np.ndarray) -> Identification:
     """Identify a normalised closed curve."""
-    # Triangle elimination keeps the knot type and leaves far fewer segments to project.
-    points = _native.reduce_polygon(points)
+    points = _reduced(points)
     # A diagram of at most 12 crossings is small enough: every knot with one is in the table
     # or a sum of table knots. The other projections are made only if the volume solver
     # needs another diagram.
@@ -752,7 +774,7 @@ def curve_volume(points: np.ndarray) -> float:
     for the unknot, torus knots and connected sums; RuntimeError when the volume solver
     decides nothing on the curve's smallest diagrams."""
     # The diagrams identify uses: of the curve reduced by triangle elimination.
-    diagrams = curve_diagrams(_native.reduce_polygon(_normalised(points)))
+    diagrams = curve_diagrams(_reduced(_normalised(points)))
     code = diagrams[0][0]
     if not code:
         return 0.0
