@@ -8,6 +8,7 @@ at all: before, these calls ran for minutes. bench/bench_ctrl_c.py measures the 
 """
 
 import math
+import os
 import subprocess
 import sys
 import textwrap
@@ -185,6 +186,10 @@ def test_long_call_stops_and_leaves_the_module_whole(setup, call, check):
     assert float(report["cpu"]) < 0.15
 
 
+@pytest.mark.skipif(
+    "ASAN_OPTIONS" in os.environ,
+    reason="AddressSanitizer holds freed memory in quarantine: the resident size grows by design",
+)
 def test_repeated_interrupts_lose_no_memory():
     # Thirty interrupted calls, each holding an output of several megabytes when it stops:
     # the resident size must not grow by their sum.

@@ -1,6 +1,7 @@
 #include "topology/polygon_reduction.hpp"
 
 #include "geometry/segment_distance.hpp"
+#include "parallel/cancel.hpp"
 #include "vec3_ops.hpp"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ public:
             order[i] = static_cast<int>(i);
         }
         rebuild();
+        parallel::PollEvery poll(256); // tests of a vertex, between two checks for a stop
         bool removed = true;
         while (removed && count_ > 3 && work_ <= budget_) {
             removed = false;
@@ -140,6 +142,7 @@ public:
                 if (count_ <= 3 || work_ > budget_) {
                     break;
                 }
+                poll.done(1);
                 if (!alive_[static_cast<std::size_t>(b)]) {
                     continue;
                 }
